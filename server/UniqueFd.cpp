@@ -1,0 +1,33 @@
+#include "UniqueFd.h"
+
+#include <unistd.h>
+
+UniqueFd::UniqueFd(UniqueFd&& other) noexcept
+    : m_fd(other.release())
+{ }
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept
+{
+    if (this != &other)
+        reset(other.release());
+    return *this;
+}
+
+UniqueFd::~UniqueFd()
+{
+    reset();
+}
+
+int UniqueFd::release()
+{
+    const int fd = m_fd;
+    m_fd = -1;
+    return fd;
+}
+
+void UniqueFd::reset(int fd)
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = fd;
+}
