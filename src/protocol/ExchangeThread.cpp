@@ -19,11 +19,16 @@ ExchangeThread::~ExchangeThread()
 void ExchangeThread::run(const std::function<void(HttpTransport&)>& job)
 {
     std::unique_lock lock(m_mutex);
+    // The client lets one caller in at a time; should a second one get here, it waits its turn
+    // rather than replacing the job under way.
+    Q_ASSERT_X(!m_job, "ExchangeThread::run", "a second exchange while one runs");
+    m_changed.wait(lock, [this] { return !m_job; });
     m_job = &job;
     m_done = false;
     m_changed.notify_all();
-    m_changed.wait(lock, [this] { return m_done; });
+    m_changed.wait(lock, [this, &job] { return m_done && m_job == &job; });
     m_job = nullptr;
+    m_changed.notify_all();
 }
 
 void ExchangeThread::loop()

@@ -45,14 +45,30 @@ void HttpTransport::drop()
     m_socket.reset();
 }
 
+void HttpTransport::close()
+{
+    drop();
+}
+
+bool HttpTransport::keptConnectionAlive()
+{
+    if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState || m_socket->bytesAvailable() > 0)
+        return false;
+    // Takes in what arrived while the connection sat idle without waiting: an end of stream (the
+    // server's idle time-out) closes the socket; bytes no request asked for mean it is unusable.
+    m_socket->waitForReadyRead(0);
+    return m_socket->state() == QAbstractSocket::ConnectedState && m_socket->bytesAvailable() == 0;
+}
+
 bool HttpTransport::connectTo(const QUrl& url, int timeoutMs)
 {
     const QString scheme = url.scheme();
     const QString host = url.host();
     const int port = url.port(defaultPort(scheme));
-    if (m_socket && m_socket->state() == QAbstractSocket::ConnectedState && scheme == m_scheme && host == m_host
-        && port == m_port)
+    if (scheme == m_scheme && host == m_host && port == m_port && keptConnectionAlive())
         return true;
+    if (m_socket)
+        qCDebug(lcProtocol) << "the kept connection is closed; opening a new one";
     drop();
     m_scheme = scheme;
     m_host = host;
@@ -89,7 +105,11 @@ bool HttpTransport::sendRequest(const QUrl& url, const QByteArray& method, const
         target = "/";
     if (url.hasQuery())
         target += '?' + url.query(QUrl::FullyEncoded).toLatin1();
-    QByteArray head = method + ' ' + target + " HTTP/1.1\r\nHost: " + url.host(QUrl::FullyEncoded).toLatin1();
+    QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
+    // An IPv6 address goes in brackets, so that its colons are not read as the port's.
+    if (host.contains(':'))
+        host = '[' + host + ']';
+    QByteArray head = method + ' ' + target + " HTTP/1.1\r\nHost: " + host;
     if (url.port() != -1)
         head += ':' + QByteArray::number(url.port());
     head += "\r\n";
@@ -150,14 +170,12 @@ bool HttpTransport::readLine(QByteArray& line, int timeoutMs)
     return true;
 }
 
-bool HttpTransport::readHead(Head& head, int timeoutMs, bool* nothingReceived)
+bool HttpTransport::readHead(Head& head, int timeoutMs)
 {
     QByteArray line;
-    *nothingReceived = true;
     do {
         if (!readLine(line, timeoutMs))
             return false;
-        *nothingReceived = false;
         // "HTTP/1.1 200 OK"; an interim 1xx response is skipped with its headers.
         const QList<QByteArray> parts = line.split(' ');
         if (parts.size() < 2 || !parts.first().startsWith("HTTP/"))
@@ -261,23 +279,15 @@ HttpTransport::Reply HttpTransport::exchange(const PlumoRequest& request, QIODev
     QList<PlumoRequest::Header> headers = request.headers;
     for (int redirects = 0; redirects <= kMaxRedirects; ++redirects) {
         Head head;
-        bool sent = false;
-        // A kept connection the server has closed meanwhile fails before any answer: try once
-        // more on a new one.
-        for (int attempt = 0; attempt < 2 && !sent; ++attempt) {
-            const bool reused = m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
-            if (!connectTo(url, timeoutMs))
-                return {};
-            if (bodyDevice && !bodyDevice->seek(0))
-                return {};
-            bool nothing = false;
-            sent = sendRequest(url, method, headers, body, bodyDevice, timeoutMs, progress)
-                && readHead(head, timeoutMs, &nothing);
-            if (!sent) {
-                drop();
-                if (!reused || !nothing)
-                    return {};
-            }
+        // A kept connection is checked before the request goes out (connectTo), so a request
+        // is never sent twice: one that fails on the way fails its exchange.
+        if (!connectTo(url, timeoutMs))
+            return {};
+        if (bodyDevice && !bodyDevice->seek(0))
+            return {};
+        if (!sendRequest(url, method, headers, body, bodyDevice, timeoutMs, progress) || !readHead(head, timeoutMs)) {
+            drop();
+            return {};
         }
         if (isRedirect(head.reply.status) && !head.location.isEmpty()) {
             const QUrl next = url.resolved(QUrl::fromEncoded(head.location));

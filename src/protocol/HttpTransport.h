@@ -40,13 +40,18 @@ public:
     Reply exchange(const PlumoRequest& request, QIODevice* bodyDevice, int timeoutMs, const ResponseStart& started,
                    const BodyReader& readBody, const Progress& progress);
 
+    // Closes the kept connection; the next exchange opens a new one.
+    void close();
+
 private:
     struct Head;
 
+    // The kept connection is still open at both ends and holds nothing unread.
+    bool keptConnectionAlive();
     bool connectTo(const QUrl& url, int timeoutMs);
     bool sendRequest(const QUrl& url, const QByteArray& method, const QList<PlumoRequest::Header>& headers,
                      const QByteArray& body, QIODevice* bodyDevice, int timeoutMs, const Progress& progress);
-    bool readHead(Head& head, int timeoutMs, bool* nothingReceived);
+    bool readHead(Head& head, int timeoutMs);
     bool readBody(const Head& head, int timeoutMs, const BodyReader& readBody, const Progress& progress);
     bool readSome(QByteArray& into, qint64 maxSize, int timeoutMs);
     bool readLine(QByteArray& line, int timeoutMs);

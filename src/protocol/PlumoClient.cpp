@@ -38,6 +38,34 @@ bool canStart(const QUrl& url)
 
 } // namespace
 
+// Holds the client for one command. The command's state (directory, parameters, buffers) belongs
+// to the caller under way, so a second caller meanwhile is refused: loudly, and without touching
+// anything.
+class PlumoClient::CommandUse final
+{
+public:
+    explicit CommandUse(PlumoClient& client)
+        : m_client(client)
+        , m_taken(!client.m_inUse.exchange(true))
+    {
+        if (!m_taken)
+            qCCritical(lcProtocol) << "a command was refused: the client is running another caller's command";
+        Q_ASSERT_X(m_taken, "PlumoClient", "a second caller while a command runs");
+    }
+    ~CommandUse()
+    {
+        if (m_taken)
+            m_client.m_inUse = false;
+    }
+    Q_DISABLE_COPY_MOVE(CommandUse)
+
+    explicit operator bool() const { return m_taken; }
+
+private:
+    PlumoClient& m_client;
+    const bool m_taken;
+};
+
 // One HTTP exchange and the scan of its reply, run on the exchange thread.
 struct PlumoClient::Exchange
 {
@@ -113,12 +141,18 @@ PlumoClient::~PlumoClient() = default;
 
 bool PlumoClient::connect(bool doConnect)
 {
+    const CommandUse use(*this);
+    if (!use)
+        return false;
     m_command = QStringLiteral("CONN");
     m_paramCount = 0;
     if (!doConnect) {
         m_connect = false;
         m_currentDirectory = QStringLiteral("~");
         m_commandResult = true;
+        // A disconnected session keeps no connection: the next login starts on a fresh one.
+        if (m_exchangeThread)
+            m_exchangeThread->run([](HttpTransport& transport) { transport.close(); });
         return true;
     }
     m_connect = true;
@@ -130,7 +164,8 @@ bool PlumoClient::connect(bool doConnect)
 
 bool PlumoClient::list(const QString& directory)
 {
-    if (!m_connect)
+    const CommandUse use(*this);
+    if (!use || !m_connect)
         return false;
     m_currentDirectory = directory;
     return runCommand(QStringLiteral("LIST"), 0);
@@ -149,7 +184,8 @@ bool canCarryFileName(const QString& fileName)
 
 bool PlumoClient::stor(const QString& fileName, const QByteArray& content)
 {
-    if (!m_connect || !canCarryFileName(fileName))
+    const CommandUse use(*this);
+    if (!use || !m_connect || !canCarryFileName(fileName))
         return false;
     m_contentSender = content;
     const bool result = runCommand(QStringLiteral("STOR"), 0, fileName);
@@ -159,7 +195,8 @@ bool PlumoClient::stor(const QString& fileName, const QByteArray& content)
 
 bool PlumoClient::storFile(const QString& fileName, const QString& localPath)
 {
-    if (!m_connect || !canCarryFileName(fileName))
+    const CommandUse use(*this);
+    if (!use || !m_connect || !canCarryFileName(fileName))
         return false;
     m_contentFile = localPath.isNull() ? QStringLiteral("") : localPath;
     const bool result = runCommand(QStringLiteral("STOR"), 0, fileName);
@@ -175,7 +212,8 @@ bool PlumoClient::retr(const QString& fileName, QByteArray& content)
 
 bool PlumoClient::retr(const QString& fileName, ContentSink& content)
 {
-    if (!m_connect)
+    const CommandUse use(*this);
+    if (!use || !m_connect)
         return false;
     m_contentReceiver = &content;
     const bool result = runCommand(QStringLiteral("RETR"), 1, fileName);
@@ -185,27 +223,32 @@ bool PlumoClient::retr(const QString& fileName, ContentSink& content)
 
 bool PlumoClient::mkd(const QString& directoryName)
 {
-    return m_connect && runCommand(QStringLiteral("MKD"), 1, directoryName);
+    const CommandUse use(*this);
+    return use && m_connect && runCommand(QStringLiteral("MKD"), 1, directoryName);
 }
 
 bool PlumoClient::rm(const QString& fileName)
 {
-    return m_connect && runCommand(QStringLiteral("RM"), 1, fileName);
+    const CommandUse use(*this);
+    return use && m_connect && runCommand(QStringLiteral("RM"), 1, fileName);
 }
 
 bool PlumoClient::rmd(const QString& directoryName)
 {
-    return m_connect && runCommand(QStringLiteral("RMD"), 1, directoryName);
+    const CommandUse use(*this);
+    return use && m_connect && runCommand(QStringLiteral("RMD"), 1, directoryName);
 }
 
 bool PlumoClient::chmod(const QString& fileName, const QString& mode)
 {
-    return m_connect && runCommand(QStringLiteral("CHMOD"), 2, fileName, mode);
+    const CommandUse use(*this);
+    return use && m_connect && runCommand(QStringLiteral("CHMOD"), 2, fileName, mode);
 }
 
 bool PlumoClient::renameFileFrom(const QString& oldName, const QString& newName)
 {
-    return m_connect && runCommand(QStringLiteral("REN"), 2, oldName, newName);
+    const CommandUse use(*this);
+    return use && m_connect && runCommand(QStringLiteral("REN"), 2, oldName, newName);
 }
 
 bool PlumoClient::runCommand(const QString& word, unsigned paramCount, const QString& p0, const QString& p1)

@@ -22,7 +22,8 @@ class XmlResponseScanner;
 // allows; the results (current directory, listings) are handed to the result target before the
 // call returns, on the thread that made the client: a command issued from another thread (a
 // transfer's worker) waits while that thread takes them, so the model is only ever changed by its
-// owner. File contents stream in both directions.
+// owner. File contents stream in both directions. One caller at a time: a command issued while
+// another caller's command runs is refused (an assertion in debug builds), never queued or dropped.
 class PlumoClient final
 {
 public:
@@ -78,6 +79,7 @@ public:
 
 private:
     struct Exchange;
+    class CommandUse;
 
     bool runCommand(const QString& word, unsigned paramCount, const QString& p0 = {}, const QString& p1 = {});
     bool send();
@@ -91,6 +93,8 @@ private:
     // Lives on the thread that made the client: the disconnect notice is queued to it.
     std::unique_ptr<QObject> m_notifier;
     std::atomic<bool> m_connect = false;
+    // A command runs: a second caller is refused until it has returned.
+    std::atomic<bool> m_inUse = false;
     bool m_commandResult = false;
     QString m_currentDirectory = QStringLiteral("~");
     QString m_command = QStringLiteral("");

@@ -5,6 +5,10 @@
 #include "RecordingTarget.h"
 
 #include <QTest>
+#include <QUrl>
+
+#include <atomic>
+#include <thread>
 
 #include <zlib.h>
 
@@ -219,6 +223,19 @@ private slots:
         QVERIFY(session.target.directories.isEmpty());
     }
 
+    // An IPv6 address is sent in brackets in the Host header, as the URL writes it.
+    void hostHeaderOfAnIpv6Address()
+    {
+        Session session(CannedResponder::Transport::Http6);
+        QVERIFY(session.responder.isListening());
+        session.responder.script({ CannedResponder::response(kConnReply) });
+        QVERIFY(session.client.connect(true));
+        const QByteArray request = session.responder.requests().value(0);
+        const QUrl url(session.responder.url());
+        const QByteArray host = "\r\nHost: [::1]:" + QByteArray::number(url.port()) + "\r\n";
+        QVERIFY2(request.contains(host), request.constData());
+    }
+
     void disconnectSendsNothing()
     {
         Session session;
@@ -230,6 +247,41 @@ private slots:
         QCOMPARE(session.client.currentDirectory(), QStringLiteral("~"));
         QVERIFY(!session.client.list(QStringLiteral("/")));
         QCOMPARE(session.responder.requests().size(), 1);
+    }
+
+    // While one caller's command waits for its reply, a second caller is refused at once: it
+    // sends nothing and changes nothing of the command under way, which ends as it would alone.
+    void aSecondCallerIsRefusedWhileACommandRuns()
+    {
+#ifndef QT_NO_DEBUG
+        QSKIP("a second caller is an assertion failure in debug builds");
+#endif
+        Session session;
+        const QByteArray list = "<login_result>TRUE</login_result><command>LIST</command>"
+                                "<command_result>TRUE</command_result><current_dir>/home</current_dir>"
+                                "<result_count>1</result_count><list path=\"/home\">"
+                                "<path>-rw-r--r-- 1 u g 3 Jan  1  2020 b.txt</path></list>";
+        session.responder.script({ CannedResponder::response(kConnReply),
+                                   CannedResponder::trickled(CannedResponder::response(list), 64, 300) });
+        QVERIFY(session.client.connect(true));
+        std::atomic<bool> listed = false;
+        std::atomic<bool> finished = false;
+        std::thread first([&] {
+            listed = session.client.list(QStringLiteral("/home"));
+            finished = true;
+        });
+        QTRY_COMPARE(session.responder.requests().size(), 2);
+        QVERIFY(!finished);
+        QVERIFY(!session.client.mkd(QStringLiteral("x")));
+        QVERIFY(!session.client.list(QStringLiteral("/elsewhere")));
+        QVERIFY(!session.client.connect(false));
+        QTRY_VERIFY_WITH_TIMEOUT(finished, 20000);
+        first.join();
+        QCOMPARE(session.client.currentDirectory(), QStringLiteral("/home"));
+        QVERIFY(listed);
+        QVERIFY(session.client.isConnect());
+        QCOMPARE(session.responder.requests().size(), 2);
+        QVERIFY(session.target.events.contains(QStringLiteral("line:-rw-r--r-- 1 u g 3 Jan  1  2020 b.txt")));
     }
 
     void retrAppendsOnlyDuringItsCommand()

@@ -181,6 +181,59 @@ private slots:
         QCOMPARE(readFile(m_server->rootPath() + "/home/u/a.txt"), QByteArray("alpha"));
     }
 
+    // The server closes a connection left idle for a second; after each pause longer than that,
+    // the next command goes out once, on a new connection, and does what it says.
+    void commandsAfterPausesLongerThanTheIdleTimeOut()
+    {
+        startServer({ "--idle-timeout", "1", "--start-dir", "/home/u" });
+        QVERIFY(m_client->connect(true));
+        QVERIFY(m_server->waitForIdleClose());
+        QVERIFY(m_client->list(QStringLiteral("/home/u")));
+        QCOMPARE(namesListedFor(m_target->events, "/home/u").last(), QStringLiteral("sub"));
+        QVERIFY(m_server->waitForIdleClose());
+        m_client->setCurrentDirectory(QStringLiteral("/home/u"));
+        QVERIFY(m_client->stor(QStringLiteral("b.txt"), "bravo"));
+        QVERIFY(m_server->waitForIdleClose());
+        QByteArray content;
+        QVERIFY(m_client->retr(QStringLiteral("b.txt"), content));
+        QCOMPARE(content, QByteArray("bravo"));
+        QVERIFY(m_server->waitForIdleClose());
+        QVERIFY(m_client->connect(false));
+        QVERIFY(m_client->connect(true));
+        QVERIFY(m_client->isConnect());
+        QTest::qWait(0);
+        QCOMPARE(m_target->disconnects, 0);
+        // Nothing was sent twice.
+        QCOMPARE(m_server->log().count(QStringLiteral(" cmd=")), 5);
+    }
+
+    // A disconnect closes the kept connection: a server that serves one connection at a time
+    // and keeps idle ones for a minute takes the next client's login at once.
+    void disconnectClosesTheKeptConnection()
+    {
+        startServer({ "--max-connections", "1", "--idle-timeout", "60" });
+        QVERIFY(m_client->connect(true));
+        QVERIFY(m_client->connect(false));
+        RecordingTarget other;
+        other.settings = m_target->settings;
+        other.settings.setTimeout(5);
+        PlumoClient second(&other);
+        QVERIFY(second.connect(true));
+    }
+
+    // A server on the IPv6 loopback: the URL's address in brackets, the Host header with them.
+    void serverOnTheIpv6Loopback()
+    {
+        startServer({ "--listen", "[::1]:0" });
+        QVERIFY2(m_server->url().startsWith(u"http://[::1]:"), qPrintable(m_server->url()));
+        QVERIFY(m_client->connect(true));
+        QVERIFY(m_client->list(QStringLiteral("/home/u")));
+        QVERIFY(m_client->stor(QStringLiteral("v6.txt"), "six"));
+        QByteArray content;
+        QVERIFY(m_client->retr(QStringLiteral("v6.txt"), content));
+        QCOMPARE(content, QByteArray("six"));
+    }
+
     void wrongPasswordDisconnectsOnce()
     {
         startServer();

@@ -122,7 +122,8 @@ CannedResponder::CannedResponder(Transport transport)
     if (transport == Transport::Https && !(m_tls = makeTlsContext()))
         return;
     int wake[2];
-    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool ipv6 = transport == Transport::Http6;
+    m_listener = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (m_listener < 0 || ::pipe2(wake, O_CLOEXEC) != 0)
         return;
     m_wakeRead = wake[0];
@@ -130,11 +131,15 @@ CannedResponder::CannedResponder(Transport transport)
     sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(m_listener, 16) != 0
-        || ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    sockaddr_in6 address6 {};
+    address6.sin6_family = AF_INET6;
+    address6.sin6_addr = in6addr_loopback;
+    sockaddr* bound = ipv6 ? reinterpret_cast<sockaddr*>(&address6) : reinterpret_cast<sockaddr*>(&address);
+    socklen_t length = ipv6 ? sizeof address6 : sizeof address;
+    if (::bind(m_listener, bound, length) != 0 || ::listen(m_listener, 16) != 0
+        || ::getsockname(m_listener, bound, &length) != 0)
         return;
-    m_port = ntohs(address.sin_port);
+    m_port = ntohs(ipv6 ? address6.sin6_port : address.sin_port);
     m_thread = std::thread([this] { serve(); });
 }
 
@@ -226,8 +231,9 @@ bool CannedResponder::pause(int socket, int ms) const
 
 QString CannedResponder::url(const QString& path) const
 {
-    return QStringLiteral("%1://127.0.0.1:%2%3")
-        .arg(m_transport == Transport::Https ? QStringLiteral("https") : QStringLiteral("http"))
+    return QStringLiteral("%1://%2:%3%4")
+        .arg(m_transport == Transport::Https ? QStringLiteral("https") : QStringLiteral("http"),
+             m_transport == Transport::Http6 ? QStringLiteral("[::1]") : QStringLiteral("127.0.0.1"))
         .arg(m_port)
         .arg(path);
 }

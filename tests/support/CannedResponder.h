@@ -25,7 +25,8 @@
 class CannedResponder final
 {
 public:
-    enum class Transport { Http, Https };
+    // Http6: plain HTTP on the IPv6 loopback, [::1].
+    enum class Transport { Http, Https, Http6 };
     // Raw bytes for an answer that is either written whole or one of these.
     static const QByteArray kHang; // keep the connection open, never answer
     static const QByteArray kClose; // close the connection without answering

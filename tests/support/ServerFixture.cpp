@@ -6,8 +6,10 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimeZone>
+#include <QUrl>
 
 #include <csignal>
 
@@ -127,8 +129,10 @@ bool ServerFixture::startServer()
     m_process->setStandardErrorFile(m_dir->filePath(QStringLiteral("server.log")), QIODevice::Append);
     QStringList args { QStringLiteral("--root"),          rootPath(),
                        QStringLiteral("--user"),          user(),
-                       QStringLiteral("--password-file"), m_dir->filePath(QStringLiteral("password")),
-                       QStringLiteral("--listen"),        QStringLiteral("127.0.0.1:0") };
+                       QStringLiteral("--password-file"), m_dir->filePath(QStringLiteral("password")) };
+    // A test may listen elsewhere on the loopback (the IPv6 one).
+    if (!m_extraArgs.contains(QStringLiteral("--listen")))
+        args += { QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0") };
     args += m_extraArgs;
     m_process->start(serverPath(), args);
     if (!m_process->waitForStarted(kDeadlineMs))
@@ -275,4 +279,20 @@ QString ServerFixture::log() const
     if (!file.open(QIODevice::ReadOnly))
         return QString();
     return QString::fromUtf8(file.readAll());
+}
+
+bool ServerFixture::waitForIdleClose() const
+{
+    const QUrl url(m_url);
+    QTcpSocket probe;
+    probe.connectToHost(url.host(), quint16(url.port()));
+    if (!probe.waitForConnected(5000))
+        return false;
+    const QDeadlineTimer deadline(60000);
+    while (probe.state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
+        if (!probe.waitForReadyRead(int(deadline.remainingTime())) && probe.state() == QAbstractSocket::ConnectedState)
+            break;
+        probe.readAll();
+    }
+    return probe.state() != QAbstractSocket::ConnectedState;
 }

@@ -21,7 +21,8 @@ class QTemporaryDir;
 //   server.log();                      // what the server wrote to standard error so far
 //   QVERIFY(server.stop());            // SIGTERM; true when it ended by itself with status 0
 //
-// extraArgs go after --root, --user, --password-file and --listen. The destructor stops a
+// extraArgs go after --root, --user, --password-file and --listen (127.0.0.1:0 unless extraArgs
+// give their own --listen). The destructor stops a
 // server still running, killing it if it does not end within the deadline.
 //
 // With PLUMOXA_TEST_PHP_SCRIPT naming server/php/plumoxa.php (and PLUMOXA_TEST_PHP the php
@@ -45,6 +46,9 @@ public:
     QString user() const;
     QString password() const;
     QString log() const;
+    // Opens a connection of its own, sends nothing on it and waits until the server closes it
+    // for being idle: every connection idle since before the call has been closed by then.
+    bool waitForIdleClose() const;
 
     // The plumoxa-server binary of this build.
     static QString serverPath();
