@@ -40,7 +40,7 @@ void streamRetrReply(benchmark::State& state)
         RetrReplyReader reader(sink);
         for (qsizetype at = 0; at < reply.size(); at += kPiece)
             reader.feed(QByteArrayView(reply).sliced(at, std::min(kPiece, reply.size() - at)));
-        benchmark::DoNotOptimize(reader.finish());
+        benchmark::DoNotOptimize(reader.finish(true));
     }
     state.SetBytesProcessed(state.iterations() * fileBytes().size());
 }

@@ -1,6 +1,7 @@
 // Differential: the streaming reader of "RETR" replies, fed the reply in pieces of varying size,
 // must end with the same status and the same file bytes as scanning the whole reply at once and
-// decoding its retr blocks with Base64::decode. The bytes are compared for replies that are valid
+// decoding its retr blocks with Base64::decode, for a reply known whole (its length was announced)
+// as for one that ended with the connection. The bytes are compared for replies that are valid
 // UTF-8: in one that is not, a block holds bytes outside the Base64 alphabet that the whole-reply
 // scan sees as replacement characters, and both give meaningless bytes for it.
 
@@ -16,8 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
 {
     if (size < 2)
         return 0;
-    // The first two bytes pick the piece sizes, the rest is the reply.
+    // The first two bytes pick the piece sizes and (the top bit) whether the reply is known
+    // whole; the rest is the reply.
     const unsigned pieceSeed = data[0] | unsigned(data[1]) << 8;
+    const bool knownWhole = (pieceSeed & 0x8000u) != 0;
     const QByteArrayView reply(reinterpret_cast<const char*>(data) + 2, qsizetype(size) - 2);
 
     QStringDecoder decoder = decoderFor(ReplyEncoding::Utf8);
@@ -28,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
     const bool validText = !validator.hasError();
     QByteArray whole;
     XmlResponseScanner scanner(std::move(text), &whole);
+    scanner.setWhole(knownWhole);
     const XmlResponseScanner::Status expected = scanner.scan();
     if (expected != XmlResponseScanner::Status::Done)
         whole.clear();
@@ -43,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
         FUZZ_CHECK(reader.feed(reply.sliced(at, piece)));
         at += piece;
     }
-    const XmlResponseScanner::Status status = reader.finish();
+    const XmlResponseScanner::Status status = reader.finish(knownWhole);
     FUZZ_CHECK(status == expected);
     if (validText)
         FUZZ_CHECK(streamed == whole);

@@ -309,6 +309,7 @@ HttpTransport::Reply HttpTransport::exchange(const PlumoRequest& request, QIODev
         if (started)
             started(head.reply);
         head.reply.complete = this->readBody(head, timeoutMs, readBody, progress);
+        head.reply.framed = head.chunked || head.contentLength >= 0 || head.noBody;
         if (!head.reply.complete || head.close || (head.contentLength < 0 && !head.chunked && !head.noBody))
             drop();
         return head.reply;

@@ -21,6 +21,9 @@ public:
     struct Reply
     {
         bool complete = false; // a whole response arrived (whatever its status)
+        // Its length was announced (Content-Length or chunks), so complete proves the body whole;
+        // a body that ends with the connection cannot tell a cut from its end.
+        bool framed = false;
         int status = 0;
         QByteArray contentType;
         QByteArray contentEncoding;

@@ -117,14 +117,18 @@ void PlumoClient::Exchange::run(HttpTransport& transport)
     sinkFailed = retr && retr->sinkFailed();
     qCDebug(lcProtocol) << "reply" << reply.status << (transferred ? "complete" : "failed");
 
+    // Only a body whose length was announced and arrived is known whole; one that ended with the
+    // connection is taken as cut when it ends inside a block.
+    const bool whole = transferred && reply.framed;
     if (transferred && retr) {
-        status = retr->finish();
+        status = retr->finish(whole);
         transferred = !retr->sinkFailed();
         if (const XmlResponseScanner* header = retr->scanner())
             scanner.emplace(*header);
     } else if (transferred) {
         QStringDecoder text = decoderFor(encoding);
         scanner.emplace(text.decode(body), nullptr);
+        scanner->setWhole(whole);
         status = scanner->scan();
     }
     // Nothing of a failed command stays in the receiver.

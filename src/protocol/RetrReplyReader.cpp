@@ -80,8 +80,9 @@ bool RetrReplyReader::feed(QByteArrayView bytes)
     return !m_sinkFailed;
 }
 
-XmlResponseScanner::Status RetrReplyReader::finish()
+XmlResponseScanner::Status RetrReplyReader::finish(bool whole)
 {
+    m_whole = whole;
     process(true);
     return m_status;
 }
@@ -113,6 +114,21 @@ void RetrReplyReader::endBlock()
         m_sinkFailed = true;
     m_decoder.reset();
     m_state = --m_blocksLeft > 0 ? State::SeekBlock : State::Done;
+}
+
+void RetrReplyReader::endedInsideBlock()
+{
+    if (!m_whole) {
+        cutShort();
+        return;
+    }
+    if (m_state == State::InBlock) {
+        // The block's text runs to the end of the reply; it counts only if it decodes whole.
+        m_sinkFailed = !m_decoder->feed(m_buffer) || m_sinkFailed;
+        m_buffer.clear();
+        endBlock();
+    }
+    m_state = State::Done;
 }
 
 void RetrReplyReader::cutShort()
@@ -173,7 +189,7 @@ void RetrReplyReader::process(bool atEnd)
                 break;
             }
             if (atEnd) {
-                cutShort();
+                endedInsideBlock();
                 break;
             }
             // Everything but what could be the start of a split end tag is Base64 text.
@@ -199,7 +215,7 @@ void RetrReplyReader::process(bool atEnd)
                     : --m_blocksLeft > 0               ? State::SeekList
                                                        : State::Done;
             else if (atEnd)
-                cutShort();
+                endedInsideBlock();
             else
                 return;
             break;

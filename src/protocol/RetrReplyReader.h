@@ -14,9 +14,9 @@ class ContentSink;
 // Reads the reply to "RETR" as it arrives: the items before the blocks are scanned as usual, then
 // each retr block's Base64 text is decoded straight into the sink, so that a file never has to
 // be held whole. A login or command that failed delivers nothing; a block whose text is not a
-// multiple of four long is taken back out of the sink. A reply that ends inside a block was cut
-// short (a server whose body ends with the connection died on the way): like any reply cut short
-// it fails the login test, and nothing of it stays in the sink.
+// multiple of four long is taken back out of the sink. A reply whose body ends with the connection
+// and ends inside a block was cut short (the server died on the way): like any reply cut short it
+// fails the login test, and nothing of it stays in the sink.
 class RetrReplyReader
 {
 public:
@@ -27,8 +27,9 @@ public:
     void setEncoding(ReplyEncoding encoding) { m_encoding = encoding; }
     // The next bytes of the reply body; false once the sink failed.
     bool feed(QByteArrayView bytes);
-    // The end of the reply; returns the scan's status.
-    XmlResponseScanner::Status finish();
+    // The end of the reply; returns the scan's status. whole: the body's announced length
+    // arrived, so a block without its end tag runs to the end of the reply instead of being a cut.
+    XmlResponseScanner::Status finish(bool whole);
     // The scan of the items before the blocks (after finish).
     const XmlResponseScanner* scanner() const { return m_scanner ? &*m_scanner : nullptr; }
     bool sinkFailed() const { return m_sinkFailed; }
@@ -40,6 +41,8 @@ private:
 
     void scanHeader(qsizetype end);
     void process(bool atEnd);
+    // The reply ended inside a block: a cut, unless the reply is known whole.
+    void endedInsideBlock();
     void startBlock();
     void endBlock();
     // The reply ended inside a block.
@@ -59,4 +62,5 @@ private:
     qint64 m_blockStart = 0;
     std::unique_ptr<Base64StreamDecoder> m_decoder;
     bool m_sinkFailed = false;
+    bool m_whole = false;
 };

@@ -48,7 +48,7 @@ XmlResponseScanner::Status XmlResponseScanner::scan()
     scanCurrentDirectory(position);
     const qsizetype received = m_contentReceiver ? m_contentReceiver->size() : 0;
     scanResult(position);
-    if (!m_cutShort)
+    if (!m_cutShort || m_whole)
         return Status::Done;
     // A reply cut short delivers nothing: neither the blocks before the cut nor their bytes.
     m_listBlocks.clear();
@@ -136,7 +136,7 @@ bool XmlResponseScanner::scanRetrResult(qsizetype& position)
     if (text.isNull())
         return false;
     // Only a missing end string leaves the position at the end of the text.
-    if (position == m_xmlString.size()) {
+    if (position == m_xmlString.size() && !m_whole) {
         m_cutShort = true;
         return false;
     }

@@ -21,12 +21,16 @@ public:
         bool complete = false; // the receiver is told the listing is complete after the lines
     };
 
-    // A reply that ends inside a list or retr block was cut short on the way (a body that ends
-    // with the connection does not tell): like an empty reply it fails the login test.
+    // A reply that ends inside a list or retr block was cut short on the way when its body ended
+    // with the connection (nothing told its length): like an empty reply it fails the login test.
     enum class Status { Done, LoginFailed, CommandFailed };
 
     // contentReceiver, when given, receives the decoded retr blocks appended in order.
     XmlResponseScanner(QString xmlString, QByteArray* contentReceiver);
+
+    // The body's announced length (or its last chunk) arrived: the reply is whole, and a missing
+    // closing tag is read as the scanning rules say (the value runs to the end), not as a cut.
+    void setWhole(bool whole) { m_whole = whole; }
 
     Status scan();
 
@@ -57,6 +61,7 @@ private:
     QString m_currentDirectory;
     QList<ListBlock> m_listBlocks;
     qsizetype m_resultCount = 0;
+    bool m_whole = false;
     bool m_cutShort = false;
     QByteArray* m_contentReceiver;
 };

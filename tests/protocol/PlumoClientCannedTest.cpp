@@ -19,6 +19,22 @@ const QByteArray kConnReply = "<login_result>TRUE</login_result><command>CONN</c
                               "<result_count>1</result_count><list path=\"/home\">"
                               "<path>-rw-r--r-- 1 u g 3 Jan  1  2020 a.txt</path></list>";
 
+// A reply whose body comes in one chunk and the last, empty one.
+QByteArray chunkedResponse(const QByteArray& body)
+{
+    return "HTTP/1.1 200 Canned\r\nContent-Type: text/html; charset=utf-8\r\nTransfer-Encoding: chunked\r\n"
+           "Connection: close\r\n\r\n"
+        + QByteArray::number(body.size(), 16) + "\r\n" + body + "\r\n0\r\n\r\n";
+}
+
+QByteArray reply(const char* command, const QByteArray& blocks)
+{
+    return "<login_result>TRUE</login_result><command>" + QByteArray(command)
+        + "</command><command_result>TRUE</command_result><current_dir>/home</current_dir>"
+          "<result_count>1</result_count>"
+        + blocks;
+}
+
 QByteArray compress(const QByteArray& data, int windowBits)
 {
     z_stream stream {};
@@ -234,6 +250,63 @@ private slots:
         const QUrl url(session.responder.url());
         const QByteArray host = "\r\nHost: [::1]:" + QByteArray::number(url.port()) + "\r\n";
         QVERIFY2(request.contains(host), request.constData());
+    }
+
+    // A body whose announced length (or last chunk) arrived is whole: a closing tag missing in
+    // it is read by the scanning rules. Only a body cut short is refused as a cut reply, and one
+    // that ends with the connection cannot tell a missing tag from a cut.
+    void repliesWholeOrCutShort_data()
+    {
+        QTest::addColumn<QByteArray>("command");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("done");
+        QTest::addColumn<QString>("lines");
+        QTest::addColumn<QByteArray>("content");
+        const QByteArray open = reply("LIST", "<list path=\"/home\"><path>one</path><path>two</path>");
+        const QByteArray whole = reply("LIST", "<list path=\"/home\"><path>one</path><path>two</path></list>");
+        const QByteArray retr = reply("RETR", "<retr>Zm9vYmFy\n</retr>");
+        const QByteArray retrNoLineFeed = reply("RETR", "<retr>Zm9vYmFy</retr>");
+        const QByteArray retrOpen = reply("RETR", "<retr>Zm9vYmFy");
+        QTest::newRow("list without its end tag, length announced")
+            << QByteArray("LIST") << CannedResponder::response(open) << true << "one|two" << QByteArray();
+        QTest::newRow("list without its end tag, chunked")
+            << QByteArray("LIST") << chunkedResponse(open) << true << "one|two" << QByteArray();
+        QTest::newRow("list without its end tag, ending with the connection")
+            << QByteArray("LIST") << CannedResponder::unframedResponse(open) << false << "" << QByteArray();
+        QTest::newRow("list cut short before its announced length")
+            << QByteArray("LIST") << CannedResponder::response(whole).chopped(12) << false << "" << QByteArray();
+        QTest::newRow("retr without the line feed before its end tag, length announced: no bytes")
+            << QByteArray("RETR") << CannedResponder::response(retrNoLineFeed) << true << "" << QByteArray();
+        QTest::newRow("retr block running to the end of a whole reply")
+            << QByteArray("RETR") << CannedResponder::response(retrOpen) << true << "" << QByteArray("foobar");
+        QTest::newRow("retr without its end tag, chunked")
+            << QByteArray("RETR") << chunkedResponse(retrOpen) << true << "" << QByteArray("foobar");
+        QTest::newRow("retr without its end tag, ending with the connection")
+            << QByteArray("RETR") << CannedResponder::unframedResponse(retrOpen) << false << "" << QByteArray();
+        QTest::newRow("retr cut short inside its block")
+            << QByteArray("RETR") << CannedResponder::response(retr).chopped(14) << false << "" << QByteArray();
+    }
+    void repliesWholeOrCutShort()
+    {
+        QFETCH(QByteArray, command);
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, done);
+        QFETCH(QString, lines);
+        QFETCH(QByteArray, content);
+        Session session;
+        session.target.settings.setTimeout(5);
+        session.responder.script({ CannedResponder::response(kConnReply), answer });
+        QVERIFY(session.client.connect(true));
+        session.target.events.clear();
+        QByteArray received("kept:");
+        const bool result = command == "RETR" ? session.client.retr(QStringLiteral("f"), received)
+                                              : session.client.list(QStringLiteral("/home"));
+        QCOMPARE(result, done);
+        // A cut reply fails the login test and ends the session.
+        QCOMPARE(session.client.isConnect(), done);
+        QCOMPARE(received, "kept:" + content);
+        QCOMPARE(session.target.events.filter(QStringLiteral("line:")).join(u'|').remove(QStringLiteral("line:")),
+                 lines);
     }
 
     void disconnectSendsNothing()

@@ -76,8 +76,41 @@ private slots:
             RetrReplyReader reader(sink);
             for (qsizetype at = 0; at < reply.size(); at += pieceSize)
                 QVERIFY(reader.feed(QByteArrayView(reply).sliced(at, std::min(pieceSize, reply.size() - at))));
-            QCOMPARE(int(reader.finish()), status);
+            QCOMPARE(int(reader.finish(false)), status);
             QCOMPARE(received, "kept:" + content);
+        }
+    }
+
+    // A reply known whole (its announced length arrived) is read by the scanning rules: a block
+    // without its end tag runs to the end of the reply. The streaming reader gives what the
+    // whole-reply scan gives then too.
+    void knownWholeMatchesTheWholeReplyScan_data()
+    {
+        matchesTheWholeReplyScan_data();
+        QTest::newRow("whole: retr without the line feed before its end tag")
+            << retrReply("<retr>Zm9v</retr>") << 0 << QByteArray();
+        QTest::newRow("whole: second block without its end tag")
+            << retrReply("<retr>Zm9v\n</retr><retr>YmFy", "2") << 0 << QByteArray();
+        QTest::newRow("whole: a LIST echo without its list end tag")
+            << retrReply("<list path=\"/d\"><path>x</path><retr>Zm9v\n</retr>", "1", "LIST") << 0 << QByteArray();
+    }
+    void knownWholeMatchesTheWholeReplyScan()
+    {
+        QFETCH(QByteArray, reply);
+        QByteArray expected("kept:");
+        XmlResponseScanner scanner(QString::fromUtf8(reply), &expected);
+        scanner.setWhole(true);
+        const Status status = scanner.scan();
+        if (status != Status::Done)
+            expected = "kept:";
+        for (const qsizetype pieceSize : { qsizetype(1), qsizetype(3), qsizetype(7), reply.size() }) {
+            QByteArray received("kept:");
+            ByteArraySink sink(received);
+            RetrReplyReader reader(sink);
+            for (qsizetype at = 0; at < reply.size(); at += pieceSize)
+                QVERIFY(reader.feed(QByteArrayView(reply).sliced(at, std::min(pieceSize, reply.size() - at))));
+            QCOMPARE(reader.finish(true), status);
+            QCOMPARE(received, expected);
         }
     }
 
@@ -92,7 +125,7 @@ private slots:
         RetrReplyReader reader(sink);
         for (qsizetype at = 0; at < reply.size(); at += 65536)
             reader.feed(QByteArrayView(reply).sliced(at, std::min<qsizetype>(65536, reply.size() - at)));
-        QCOMPARE(reader.finish(), Status::Done);
+        QCOMPARE(reader.finish(true), Status::Done);
         QCOMPARE(received.size(), file.size());
         QVERIFY(received == file);
         QCOMPARE(reader.scanner()->currentDirectory(), QStringLiteral("/d"));
