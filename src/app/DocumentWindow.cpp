@@ -148,12 +148,14 @@ void DocumentWindow::fillRecentMenu()
     const QStringList recent = m_framework.recentFiles();
     for (const QString& path : recent) {
         QAction* open = m_recentMenu->addAction(QFileInfo(path).fileName());
+        open->setObjectName(QStringLiteral("recentFileAction"));
         open->setToolTip(path);
         connect(open, &QAction::triggered, &m_framework, [this, path] { m_framework.openDocument(path); });
     }
     if (!recent.isEmpty())
         m_recentMenu->addSeparator();
     QAction* clear = m_recentMenu->addAction(MyUtil::localized("Clear Menu"));
+    clear->setObjectName(QStringLiteral("clearRecentAction"));
     clear->setEnabled(!recent.isEmpty());
     connect(clear, &QAction::triggered, &m_framework, &DocumentController::clearRecentFiles);
 }
@@ -187,6 +189,11 @@ void DocumentWindow::updateMenus()
         { "renameAction", MenuEnabler::cannotRename(state) },
         { "undoAction", MenuEnabler::cannotUndo(state) || !m_document->undoStack()->canUndo() },
         { "redoAction", MenuEnabler::cannotRedo(state) || !m_document->undoStack()->canRedo() },
+        { "connectAction", MenuEnabler::cannotConnect(state) },
+        { "settingAction", MenuEnabler::cannotEditSetting(state) },
+        { "reloadAction", MenuEnabler::cannotReload(state) },
+        { "changeDirectoryAction", MenuEnabler::cannotChangeDirectory(state) },
+        { "chmodAction", MenuEnabler::cannotChmod(state) },
     };
     for (const auto& rule : rules) {
         if (QAction* governed = action(QString::fromLatin1(rule.name)))
@@ -194,8 +201,6 @@ void DocumentWindow::updateMenus()
     }
     if (QAction* connectAction = action(QStringLiteral("connectAction")))
         connectAction->setText(MyUtil::localized(state.connected ? "Disconnect" : "Connect"));
-    if (QAction* setting = action(QStringLiteral("settingAction")))
-        setting->setEnabled(!state.connected);
 }
 
 void DocumentWindow::closeEvent(QCloseEvent* event)

@@ -105,6 +105,31 @@ bool MenuEnabler::cannotRename(const MenuState& state)
     return !state.hasDocument || state.selectionCount != 1 || state.busy;
 }
 
+bool MenuEnabler::cannotConnect(const MenuState& state)
+{
+    return !state.hasDocument || state.busy;
+}
+
+bool MenuEnabler::cannotEditSetting(const MenuState& state)
+{
+    return !state.hasDocument || state.connected || state.busy;
+}
+
+bool MenuEnabler::cannotReload(const MenuState& state)
+{
+    return !state.hasDocument || !state.connected || state.busy;
+}
+
+bool MenuEnabler::cannotChangeDirectory(const MenuState& state)
+{
+    return !state.hasDocument || !state.connected || state.busy;
+}
+
+bool MenuEnabler::cannotChmod(const MenuState& state)
+{
+    return !state.hasDocument || !state.connected || state.selectionCount == 0 || state.busy;
+}
+
 bool MenuEnabler::cannotRedo(const MenuState& state)
 {
     if (!state.hasDocument || state.canRedoCnt == 0)

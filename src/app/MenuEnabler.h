@@ -10,7 +10,7 @@ struct MenuState
 {
     bool hasDocument = false;
     bool connected = false;
-    // A long operation runs in the window.
+    // A long operation runs in the window, or another window's paste holds its client.
     bool busy = false;
     QString currentDirectory;
     int selectionCount = 0;
@@ -47,6 +47,13 @@ public:
     static bool cannotRetrieveFile(const MenuState& state);
     static bool cannotRemove(const MenuState& state);
     static bool cannotRename(const MenuState& state);
+    // The commands that talk to the server, or change what the client talks to, wait while the
+    // window's client is busy (its own operation, or another window's paste that holds it).
+    static bool cannotConnect(const MenuState& state);
+    static bool cannotEditSetting(const MenuState& state);
+    static bool cannotReload(const MenuState& state);
+    static bool cannotChangeDirectory(const MenuState& state);
+    static bool cannotChmod(const MenuState& state);
     static bool cannotRedo(const MenuState& state);
     static bool cannotUndo(const MenuState& state);
 

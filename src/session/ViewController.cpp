@@ -147,7 +147,10 @@ void ViewController::awakeFromNib(Ui::MyDocument& ui, QWidget* mainWindow)
     m_renameDialogController->setProcess(0);
 
     connect(m_connectButton, &QPushButton::clicked, this, &ViewController::connectButton);
-    connect(m_settingButton, &QPushButton::clicked, this, [this] { m_settingDialog->openDialog(m_settingButton); });
+    connect(m_settingButton, &QPushButton::clicked, this, [this] {
+        if (isClientFree())
+            m_settingDialog->openDialog(m_settingButton);
+    });
     m_connectButton->setText(MyUtil::localized("Connect"));
     m_settingButton->setText(MyUtil::localized("Setting"));
 
@@ -161,6 +164,12 @@ QString ViewController::statusText() const
 
 bool ViewController::canClose() const
 {
+    return !m_transfers.isRunning();
+}
+
+bool ViewController::isClientFree() const
+{
+    // Lending the client marks the window busy as its own operations do.
     return !m_transfers.isRunning();
 }
 
@@ -231,10 +240,17 @@ void ViewController::paste()
     m_transfers.start(SendRecvThread::kPaste);
 }
 
-void ViewController::longProcessEnded()
+void ViewController::longProcessEnded(const QString& startDirectory)
 {
     if (std::exchange(m_disconnectPending, false))
         disconnected();
+    if (isConnected()) {
+        // A walk leaves both in the last directory it visited; the window goes on where it is.
+        const FileDisplayCollection* shown = shownListing();
+        const QString directory = shown ? shown->fullPath() : startDirectory;
+        tree().setCurrentDirectory(directory);
+        client().setCurrentDirectory(directory);
+    }
     emit stateChanged();
 }
 
@@ -274,6 +290,9 @@ void ViewController::showStatus(const FileDisplayCollection& listing)
 
 void ViewController::connectButton()
 {
+    // Neither a login nor a disconnect while the client is busy: the status line stays too.
+    if (!isClientFree())
+        return;
     m_statusField->clear();
     if (isConnected()) {
         disconnected();
@@ -345,8 +364,7 @@ bool ViewController::fullpathListFileDisplay(FileDisplayCollection& listing)
 
 void ViewController::listChildren(FileDisplayCollection& node)
 {
-    // The client is the worker's while an operation runs.
-    if (!isConnected() || m_transfers.isRunning())
+    if (!isConnected() || !isClientFree())
         return;
     BusyCursor busy;
     TreeChange change(m_treeChanges);
@@ -395,6 +413,8 @@ void ViewController::silentDirectorySelectionHasChanged(FileDisplayCollection& l
 
 void ViewController::directoryDoubleClicked(FileDisplayCollection& listing)
 {
+    if (!isClientFree())
+        return;
     const auto keep = listing.shared_from_this();
     const QString path = listing.fullPath();
     setCurrentDirectory(path);
@@ -417,12 +437,16 @@ void ViewController::expandDirectoryView()
 
 void ViewController::changeDirectory(QObject* sender)
 {
+    if (!isClientFree())
+        return;
     m_cdDialogController->setCurrentDirectory(tree().currentDirectory());
     m_cdDialogController->openDialog(sender);
 }
 
 void ViewController::parentDirectory()
 {
+    if (!isClientFree())
+        return;
     const QString current = tree().currentDirectory();
     const qsizetype slash = current.lastIndexOf(u'/');
     const QString parent = slash <= 0 ? QStringLiteral("/") : current.first(slash);
@@ -433,6 +457,8 @@ void ViewController::parentDirectory()
 
 void ViewController::reloadMenu()
 {
+    if (!isClientFree())
+        return;
     if (FileDisplayCollection* listing = shownListing())
         directorySelectionHasChanged(*listing);
 }
@@ -456,7 +482,7 @@ void ViewController::resetDirectoryView()
 
 void ViewController::treeSelectionChanged()
 {
-    if (m_treeChanges > 0)
+    if (m_treeChanges > 0 || !isClientFree())
         return;
     const QModelIndexList selected = m_directoryView->selectionModel()->selectedIndexes();
     if (selected.isEmpty())
@@ -526,23 +552,31 @@ QString ViewController::currentFileName() const
 
 void ViewController::makeDirectoryMenu(QObject* sender)
 {
+    if (!isClientFree())
+        return;
     m_renameDialogController->setProcess(RenameDialog::kMakeDirectory);
     m_renameDialogController->openDialog(sender);
 }
 
 void ViewController::renameToMenu(QObject* sender)
 {
+    if (!isClientFree())
+        return;
     m_renameDialogController->setProcess(RenameDialog::kRename);
     m_renameDialogController->openDialog(sender);
 }
 
 void ViewController::chmodToMenu(QObject* sender)
 {
+    if (!isClientFree())
+        return;
     m_chmodDialogController->openDialog(sender);
 }
 
 void ViewController::removeFileMenu()
 {
+    if (!isClientFree())
+        return;
     if (MyUtil::askYesNo(MyUtil::localized("are you remove")) != 1)
         return;
     FileDisplayCollection* listing = shownListing();
@@ -585,6 +619,8 @@ bool ViewController::rmvFile(const QString& name, bool isDirectory)
 
 bool ViewController::mkd(const QString& name)
 {
+    if (!isClientFree())
+        return false;
     if (!client().mkd(name)) {
         MyUtil::messageBoxInternational("MKD failed");
         return false;
@@ -608,6 +644,8 @@ bool ViewController::mkd(const QString& name)
 
 bool ViewController::chmodFileTo(const QString& mode)
 {
+    if (!isClientFree())
+        return false;
     FileDisplayCollection* listing = shownListing();
     FileDisplay* entry = selectedEntry();
     if (!listing || !entry)
@@ -625,7 +663,7 @@ bool ViewController::chmodFileTo(const QString& mode)
 
 bool ViewController::chmod(FileDisplayCollection& listing, const QString& fileName, const QString& mode)
 {
-    if (!isConnected())
+    if (!isConnected() || !isClientFree())
         return false;
     qCDebug(lcSession, "chmod:%s to:%s", qUtf8Printable(fileName), qUtf8Printable(mode));
     BusyCursor busy;
@@ -637,6 +675,8 @@ bool ViewController::chmod(FileDisplayCollection& listing, const QString& fileNa
 
 bool ViewController::renameFileTo(const QString& name)
 {
+    if (!isClientFree())
+        return false;
     FileDisplayCollection* listing = shownListing();
     FileDisplay* entry = selectedEntry();
     if (!listing || !entry)
@@ -648,7 +688,7 @@ bool ViewController::renameFileTo(const QString& name)
 
 bool ViewController::renameFile(FileDisplayCollection& listing, const QString& from, const QString& to)
 {
-    if (!isConnected())
+    if (!isConnected() || !isClientFree())
         return false;
     bool renamed = false;
     {

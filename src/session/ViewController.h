@@ -59,6 +59,9 @@ public:
 
     // NO while a long operation runs in the window.
     bool canClose() const;
+    // The client is the window's own: no operation of the window runs and no other window's paste
+    // holds it. Nothing the user does sends a command otherwise.
+    bool isClientFree() const;
     void setCanClose(bool canClose);
     WindowTransfers& transfers() { return m_transfers; }
 
@@ -76,8 +79,10 @@ public:
     void paste();
     QStringList makeFileNameArray() const;
     bool droppedFromFinder(const QMimeData& drop, FileDisplayCollection& listing) override;
-    // The end of a long operation, after the window was restored.
-    void longProcessEnded();
+    // The end of a long operation (or of a paste that held the client), after the window was
+    // restored: the tree and the client go back to the directory shown, or to startDirectory
+    // when none is shown.
+    void longProcessEnded(const QString& startDirectory);
     void reloadViews();
     void addDummyDirectory(FileDisplayCollection& listing, const QString& name);
 

@@ -47,6 +47,7 @@ void WindowTransfers::awakeFromNib(Ui::MyDocument& ui, QWidget* window)
 {
     m_window = window;
     m_connectButton = ui.connectButton;
+    m_settingButton = ui.settingButton;
     m_cancelButton = ui.cancelButton;
     m_progress = ui.progress;
     m_progressBar = ui.progressBar;
@@ -74,12 +75,21 @@ void WindowTransfers::longProcessStart()
 {
     m_conflicts = std::make_unique<SkipOverwrite>();
     m_cancel = false;
-    if (m_connectButton)
-        m_controlDisabler.disableButton(m_connectButton);
+    holdSession();
     if (m_window)
         m_controlDisabler.disableWindowCloseStyle(m_window);
     m_controller.client().setTransferProgress([this](qint64 done, qint64 total) { transferProgress(done, total); });
     setCanClose(false);
+}
+
+void WindowTransfers::holdSession()
+{
+    m_startDirectory = m_controller.tree().currentDirectory();
+    for (QPushButton* button : { m_connectButton, m_settingButton }) {
+        // Only what is enabled now is given back at the end.
+        if (button && button->isEnabled())
+            m_controlDisabler.disableButton(button);
+    }
 }
 
 bool WindowTransfers::lendClient(bool lent)
@@ -87,8 +97,7 @@ bool WindowTransfers::lendClient(bool lent)
     if (lent) {
         if (isRunning())
             return false;
-        if (m_connectButton)
-            m_controlDisabler.disableButton(m_connectButton);
+        holdSession();
         setCanClose(false);
         // Its own cancel would stop nothing: the paste belongs to the other window.
         if (m_cancelButton)
@@ -98,7 +107,7 @@ bool WindowTransfers::lendClient(bool lent)
     m_controlDisabler.resetAll();
     m_controller.reloadViews();
     setCanClose(true);
-    m_controller.longProcessEnded();
+    m_controller.longProcessEnded(m_startDirectory);
     return true;
 }
 
@@ -137,7 +146,7 @@ void WindowTransfers::mainThreadEndSubProcess()
     m_controlDisabler.resetAll();
     m_controller.reloadViews();
     setCanClose(true);
-    m_controller.longProcessEnded();
+    m_controller.longProcessEnded(m_startDirectory);
 }
 
 void WindowTransfers::updateProgressTitle(const QString& fileName, const QString& directory, const char* formatKey)

@@ -79,6 +79,9 @@ public:
 
 private:
     void longProcessStart();
+    // The window gives its client to an operation: the buttons that would talk to the server or
+    // change its setting are disabled, and the directory the tree is in is remembered.
+    void holdSession();
     void mainThreadEndSubProcess();
     void mainThreadUpdateProgressTitle();
     // Bytes done and total of the file under way, from the exchange thread.
@@ -100,10 +103,13 @@ private:
     ViewController& m_controller;
     QPointer<QWidget> m_window;
     QPushButton* m_connectButton = nullptr;
+    QPushButton* m_settingButton = nullptr;
     QPushButton* m_cancelButton = nullptr;
     QLabel* m_progress = nullptr;
     QProgressBar* m_progressBar = nullptr;
     ControlDisabler m_controlDisabler;
+    // The tree's current directory when the operation began, for a window left without a listing.
+    QString m_startDirectory;
     std::unique_ptr<SendRecvThread> m_progressThread;
     // The question at name conflicts, new for each operation, so its first conflict is always asked.
     std::unique_ptr<SkipOverwrite> m_conflicts;
