@@ -78,5 +78,5 @@ void CliTransferHost::transferred(const QString& name, qint64 bytes)
 
 void CliTransferHost::addDummyDirectory(FileDisplayCollection& listing, const QString& name)
 {
-    listing.addDummyDirectory(name);
+    m_session.addDummyDirectory(listing, name);
 }

@@ -99,18 +99,13 @@ int RemoteCommands::usageError(const QString& text)
     return kUsage;
 }
 
-FileDisplay* RemoteCommands::entryAt(const QString& absolute)
+FileDisplay* RemoteCommands::entryInParent(const QString& absolute, FileDisplayCollection** parentListing)
 {
-    if (absolute == u"/")
-        return m_session.tree().collection();
     const auto [parentPath, name] = splitPath(absolute);
     FileDisplayCollection* parent = m_session.listedDirectory(parentPath);
-    if (!parent)
-        return nullptr;
-    // Fresh names: the tree may hold an older listing of the parent.
-    if (!m_session.fullpathListFileDisplay(*parent) || !m_session.client().commandResult())
-        return nullptr;
-    return childNamed(*parent, name);
+    if (parentListing)
+        *parentListing = parent;
+    return parent ? childNamed(*parent, name) : nullptr;
 }
 
 int RemoteCommands::run(const QString& command, const CommandWords& words)
@@ -127,12 +122,13 @@ int RemoteCommands::run(const QString& command, const CommandWords& words)
 int RemoteCommands::ls(const CommandWords& words)
 {
     const QString path = absolutePath(m_start, words.operands.value(0));
-    FileDisplay* entry = entryAt(path);
-    FileDisplayCollection* listing = entry && entry->isDirectory() ? entry->asCollection() : nullptr;
+    // Mostly a directory, listed by itself; a file is found in its parent's listing.
+    FileDisplayCollection* listing = m_session.listedDirectory(path);
+    FileDisplay* entry = listing;
+    if (!listing && path != u"/")
+        entry = entryInParent(path);
     QList<FileDisplay*> entries;
     if (listing) {
-        if (!m_session.fullpathListFileDisplay(*listing) || !m_session.client().commandResult())
-            return failed("LIST failed", path);
         const bool all = words.has(QStringLiteral("-a"));
         for (qsizetype i = 0; i < listing->count(); ++i) {
             FileDisplay* child = listing->objectAtIndex(i);
@@ -141,7 +137,7 @@ int RemoteCommands::ls(const CommandWords& words)
         }
         std::sort(entries.begin(), entries.end(),
                   [](const FileDisplay* a, const FileDisplay* b) { return a->fileName() < b->fileName(); });
-    } else if (entry) {
+    } else if (entry && !entry->isDirectory()) {
         entries.append(entry);
     } else {
         return failed("LIST failed", path);
@@ -192,7 +188,12 @@ int RemoteCommands::get(const CommandWords& words)
     if (words.operands.isEmpty() || words.operands.size() > 2)
         return usageError(QStringLiteral("usage: get [-r] REMOTE_PATH [LOCAL_PATH]"));
     const QString path = absolutePath(m_start, words.operands.at(0));
-    FileDisplay* entry = entryAt(path);
+    // Mostly a file, found in its parent's listing; a directory whose parent cannot be listed is
+    // listed by itself.
+    FileDisplayCollection* parent = nullptr;
+    FileDisplay* entry = path == u"/" ? m_session.tree().collection() : entryInParent(path, &parent);
+    if (!entry && !parent && path != u"/")
+        entry = m_session.listedDirectory(path);
     if (!entry)
         return failed("RETR failed", path);
     FileDisplayCollection* directory = entry->isDirectory() ? entry->asCollection() : nullptr;
@@ -209,12 +210,9 @@ int RemoteCommands::get(const CommandWords& words)
 
     CliTransferHost host(m_session, !m_quiet && TerminalPrompter::isInteractive());
     SkipOverwrite conflicts(conflictPolicy(words));
-    const auto parent = directory ? directory->fullPath() : splitPath(path).first;
-    FileDisplayCollection* shown = directory ? directory : m_session.listedDirectory(parent);
-    if (!shown)
-        return failed("LIST failed", parent);
-    Downloader downloader(host, *shown, conflicts);
-    m_session.client().setCurrentDirectory(directory ? directory->fullPath() : parent);
+    FileDisplayCollection& shown = directory ? *directory : *parent;
+    Downloader downloader(host, shown, conflicts);
+    m_session.client().setCurrentDirectory(shown.fullPath());
     int status = kDone;
     if (directory) {
         if (!downloader.saveDirectory(*directory, target))
@@ -249,9 +247,8 @@ int RemoteCommands::put(const CommandWords& words)
             return usageError(local + QStringLiteral(" is a folder (use -r)"));
     }
     const QString path = absolutePath(m_start, remote);
-    FileDisplay* entry = entryAt(path);
-    FileDisplayCollection* target = entry && entry->isDirectory() ? entry->asCollection() : nullptr;
-    if (!target || !m_session.fullpathListFileDisplay(*target) || !m_session.client().commandResult())
+    FileDisplayCollection* target = m_session.listedDirectory(path);
+    if (!target)
         return failed("LIST failed", path);
 
     CliTransferHost host(m_session, !m_quiet && TerminalPrompter::isInteractive());

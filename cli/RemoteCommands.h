@@ -27,8 +27,10 @@ private:
     int put(const CommandWords& words);
     int simple(const QString& command, const CommandWords& words);
 
-    // The entry at an absolute path (the root for "/"), listing directories on the way.
-    FileDisplay* entryAt(const QString& absolute);
+    // The entry at an absolute path other than "/" as its parent's listing holds it; null when
+    // the parent cannot be listed or holds no such name. parentListing, when given, receives the
+    // parent's listing or null.
+    FileDisplay* entryInParent(const QString& absolute, FileDisplayCollection** parentListing = nullptr);
     // The message for a key and a name on standard error; kRefused.
     static int failed(const char* key, const QString& name);
     static int usageError(const QString& text);

@@ -26,6 +26,7 @@ RemoteSession::~RemoteSession() = default;
 
 bool RemoteSession::connectSession()
 {
+    m_received.clear();
     return m_client.connect(true);
 }
 
@@ -34,6 +35,8 @@ void RemoteSession::disconnectSession()
     m_tree.setCurrentDirectory(QStringLiteral("/"));
     m_client.connect(false);
     m_tree.removeAllObjects();
+    // The root stays the same object: what it held must not count as received after a new login.
+    m_received.clear();
 }
 
 bool RemoteSession::fullpathListFileDisplay(FileDisplayCollection& listing)
@@ -45,6 +48,11 @@ bool RemoteSession::fullpathListFileDisplay(FileDisplayCollection& listing)
     return listed;
 }
 
+void RemoteSession::addDummyDirectory(FileDisplayCollection& listing, const QString& name)
+{
+    listing.addDummyDirectory(name);
+}
+
 FileDisplayCollection* RemoteSession::listedDirectory(const QString& absolutePath)
 {
     FileDisplayCollection* node = m_tree.collection();
@@ -52,16 +60,29 @@ FileDisplayCollection* RemoteSession::listedDirectory(const QString& absolutePat
     for (const QStringView component : components) {
         FileDisplay* child = childNamed(*node, component);
         if (!child) {
-            // Not known yet: this step's listing may hold it.
-            if (!fullpathListFileDisplay(*node) || !m_client.commandResult())
+            // A listing the server sent has the last word on its names. Below a directory not
+            // listed yet the step is only made known: listing it could fail where the target
+            // lists fine, and costs a command either way.
+            if (isReceived(*node))
                 return nullptr;
+            addDummyDirectory(*node, component.toString());
             child = childNamed(*node, component);
         }
         if (!child || !child->asCollection())
             return nullptr;
         node = child->asCollection();
     }
+    if (isReceived(*node))
+        return node;
+    if (!fullpathListFileDisplay(*node) || !m_client.commandResult())
+        return nullptr;
     return node;
+}
+
+bool RemoteSession::isReceived(const FileDisplayCollection& listing) const
+{
+    const auto found = m_received.constFind(listing.fullPath());
+    return found != m_received.constEnd() && found->lock().get() == &listing;
 }
 
 ConnectSettings RemoteSession::connectionSetting() const
@@ -111,4 +132,24 @@ void RemoteSession::directorySelectionHasChanged(FileDisplayCollection& listing)
 bool RemoteSession::droppedFromFinder(const QMimeData&, FileDisplayCollection&)
 {
     return false;
+}
+
+void RemoteSession::setProcessPath(const QString& path)
+{
+    m_tree.setProcessPath(path);
+    // The listing the tree hands the lines to: the one known under exactly the path named.
+    FileDisplay* known = m_tree.retrieveFileDisplay(path);
+    FileDisplayCollection* listing = known ? known->asCollection() : nullptr;
+    if (listing && listing->fullPath() == path)
+        m_received.insert(path, listing->sharedListing());
+}
+
+void RemoteSession::addFileDisplay(const QString& line)
+{
+    m_tree.addFileDisplay(line);
+}
+
+void RemoteSession::addFileDisplayEnd()
+{
+    m_tree.addFileDisplayEnd();
 }

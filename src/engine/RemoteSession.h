@@ -3,15 +3,19 @@
 #include "document/ConnectSettings.h"
 #include "model/FileDisplayController.h"
 #include "model/SessionController.h"
+#include "protocol/ListingReceiver.h"
 #include "protocol/PlumoClient.h"
 #include "protocol/ResultTarget.h"
 
+#include <QHash>
+
 #include <functional>
+#include <memory>
 
 // One logged-in account: the protocol client and the tree of remote directories it has listed,
 // kept in step with each other. The desktop window's controller builds on it; the command-line
 // client uses it as it is. Used on the thread that owns the model.
-class RemoteSession : public ResultTarget, public SessionController
+class RemoteSession : public ResultTarget, public SessionController, public ListingReceiver
 {
 public:
     using SettingsSource = std::function<ConnectSettings()>;
@@ -25,7 +29,8 @@ public:
     bool isConnected() const { return m_client.isConnect(); }
 
     // Logs in ("CONN"); the reply's listings fill the tree down to the starting directory, which
-    // becomes the tree's current directory.
+    // becomes the tree's current directory. They count as received, as does every listing a
+    // reply fills until the session ends.
     bool connectSession();
     // Forgets the session locally (nothing is sent): an empty tree whose current directory is "/".
     void disconnectSession();
@@ -33,15 +38,22 @@ public:
     // The server's own verdict is the client's commandResult afterwards. A window overrides it to
     // announce the change to its views.
     virtual bool fullpathListFileDisplay(FileDisplayCollection& listing);
-    // The listing of an absolute directory path, listing each directory on the way that the tree
-    // does not know yet; null when a step is not a directory or a listing fails.
+    // Makes a directory known to its parent listing without listing either. A window overrides
+    // it to announce the change to its views.
+    virtual void addDummyDirectory(FileDisplayCollection& listing, const QString& name);
+    // The listing of an absolute directory path. One received since the login is taken as it is;
+    // any other is listed from the server by itself, after its path has been made known in the
+    // tree: a step the tree does not know becomes a placeholder, and no directory on the way is
+    // listed. Null when a received listing on the way holds no directory of that name, or when
+    // the listing fails. Received listings age: a caller that needs the server's present state
+    // lists again.
     FileDisplayCollection* listedDirectory(const QString& absolutePath);
 
     // ResultTarget
     ConnectSettings connectionSetting() const override;
     // The directory the server reports, and the tree's current directory (one and the same).
     void setCurrentDirectory(const QString& path) override;
-    ListingReceiver* fileDisplayController() override { return &m_tree; }
+    ListingReceiver* fileDisplayController() override { return this; }
     // The server ended the session: the local state follows.
     void disconnected() override;
 
@@ -53,8 +65,17 @@ public:
     void directorySelectionHasChanged(FileDisplayCollection& listing) override;
     bool droppedFromFinder(const QMimeData& drop, FileDisplayCollection& listing) override;
 
+    // ListingReceiver: the tree takes the lines; the session notes the listing they fill.
+    void setProcessPath(const QString& path) override;
+    void addFileDisplay(const QString& line) override;
+    void addFileDisplayEnd() override;
+
 private:
+    // Whether this listing, and not an earlier one of its path, is one a reply filled since the login.
+    bool isReceived(const FileDisplayCollection& listing) const;
+
     SettingsSource m_settings;
     PlumoClient m_client;
     FileDisplayController m_tree;
+    QHash<QString, std::weak_ptr<FileDisplayCollection>> m_received;
 };

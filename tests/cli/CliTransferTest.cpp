@@ -207,8 +207,7 @@ private slots:
         const QByteArray directory = "drwxr-xr-x 1 u g 0 Jan  1  2020 evil";
         const QByteArray file = "-rw-r--r-- 1 u g 3 Jan  1  2020 " + name;
         hostile.script(
-            { listReply("CONN", "/", { directory }), listReply("LIST", "/", { directory }),
-              listReply("LIST", "/evil", { file }),
+            { listReply("CONN", "/", { directory }), listReply("LIST", "/evil", { file }),
               CannedResponder::response("<login_result>TRUE</login_result><command>RETR</command>"
                                         "<command_result>TRUE</command_result><current_dir>/evil</current_dir>"
                                         "<result_count>1</result_count><retr>YmFk\n</retr>") });

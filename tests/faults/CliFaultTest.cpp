@@ -21,8 +21,9 @@ Q_DECLARE_METATYPE(CannedResponder::Answer)
 namespace {
 
 const QByteArray kContent = fileContent(3000);
-const QByteArray kConn = CannedResponder::response(listReply("CONN", "/", { fileLine("a.txt", kContent.size()) }));
-const QByteArray kList = CannedResponder::response(listReply("LIST", "/", { fileLine("a.txt", kContent.size()) }));
+// The login's listing of the starting directory "/": commands in it list nothing more.
+const QByteArray kConn
+    = CannedResponder::response(listReply("CONN", "/", { fileLine("a.txt", kContent.size()), directoryLine("d") }));
 constexpr int kSlowerThanTimeout = 1500;
 constexpr qint64 kFileSizeLimit = 256 * 1024;
 
@@ -79,7 +80,7 @@ private slots:
     {
         QFETCH(QList<Answer>, answers);
         CannedResponder responder;
-        responder.script(QList<Answer> { kConn, kList } + answers);
+        responder.script(QList<Answer> { kConn } + answers);
         QTemporaryDir local;
         TestFiles::writeFile(local.filePath("a.txt"), "older");
 
@@ -94,7 +95,7 @@ private slots:
     void lsOfACutListing_data()
     {
         QTest::addColumn<Answer>("answer");
-        const QByteArray listing = listReply("LIST", "/", { fileLine("one.txt", 3), fileLine("two.txt", 3) });
+        const QByteArray listing = listReply("LIST", "/d", { fileLine("one.txt", 3), fileLine("two.txt", 3) });
         const qsizetype cutAt = listing.indexOf("two.txt") + 3;
         const QByteArray framed = CannedResponder::response(listing);
         QTest::newRow("length announced") << Answer(framed.left(headSize(framed) + cutAt));
@@ -107,9 +108,9 @@ private slots:
         QFETCH(Answer, answer);
         CannedResponder responder;
         responder.script({ kConn, answer });
-        const CliRun run = cliOn(responder, { "ls" }, QString());
+        const CliRun run = cliOn(responder, { "ls", "d" }, QString());
         QCOMPARE(run.out, QByteArray());
-        QCOMPARE(run.err, QByteArray("plumoxa-cli: LIST failed: /\n"));
+        QCOMPARE(run.err, QByteArray("plumoxa-cli: LIST failed: /d\n"));
         QCOMPARE(run.exitCode, 1);
     }
 
@@ -127,7 +128,7 @@ private slots:
     {
         QFETCH(Answer, answer);
         CannedResponder responder;
-        responder.script({ kConn, kList, answer });
+        responder.script({ kConn, answer });
         QTemporaryDir local;
         TestFiles::writeFile(local.filePath("big.bin"), fileContent(1024 * 1024));
         const CliRun run = cliOn(responder, { "put", "big.bin" }, local.path());
