@@ -84,7 +84,7 @@ public:
     // when none is shown.
     void longProcessEnded(const QString& startDirectory);
     void reloadViews();
-    void addDummyDirectory(FileDisplayCollection& listing, const QString& name);
+    void addDummyDirectory(FileDisplayCollection& listing, const QString& name) override;
 
     // Connects when disconnected, disconnects when connected.
     void connectButton();
