@@ -115,6 +115,12 @@ void SessionWindow::verifyRestored() const
     QVERIFY(!ui.progressBar->isVisible());
     const Qt::WindowFlags flags = m_window->windowFlags();
     QVERIFY(!flags.testFlag(Qt::CustomizeWindowHint) || flags.testFlag(Qt::WindowCloseButtonHint));
+    // The tree and the client are in the directory shown, not where the operation's walk ended.
+    if (controller().isConnected() && controller().shownListing()) {
+        const QString shown = controller().shownListing()->fullPath();
+        QCOMPARE(controller().tree().currentDirectory(), shown);
+        QCOMPARE(controller().client().currentDirectory(), shown);
+    }
 }
 
 void SessionWindow::selectNames(const QStringList& names)

@@ -426,6 +426,82 @@ private slots:
         QVERIFY(session.controller().isConnected());
     }
 
+    // Reload, Parent Directory and a double click pressed while a folder downloads change
+    // nothing: every file arrives with its own bytes, none with those of a same-named file of the
+    // directory the window shows.
+    void commandsPressedDuringADownloadDoNotSpoilIt()
+    {
+        ScriptedPrompter prompter;
+        SessionWindow session;
+        for (int i = 0; i < 20; ++i) {
+            const QString name = QStringLiteral("f%1.txt").arg(i);
+            TestFiles::writeFile(remote(session, name), "root " + name.toUtf8());
+            TestFiles::writeFile(remote(session, "d/" + name), "folder " + name.toUtf8());
+        }
+        QVERIFY(session.start());
+        QVERIFY(session.connect());
+        QTemporaryDir destination;
+        // The first file exists locally: its question holds the download while the user acts.
+        TestFiles::writeFile(destination.filePath("d/f0.txt"), "old");
+        prompter.answerSkipOrOverwrite(false, true);
+        int sentMeanwhile = -1;
+        prompter.onConflict([&](const QString&) {
+            QMetaObject::invokeMethod(
+                &session.window(),
+                [&] {
+                    const int before = session.requestCount();
+                    QTest::keyClick(&session.window(), Qt::Key_F5);
+                    session.controller().reloadMenu();
+                    session.controller().parentDirectory();
+                    session.controller().changeDirectory();
+                    if (FileDisplay* a = session.controller().findDirectory(QStringLiteral("/a")))
+                        session.controller().directoryDoubleClicked(*a->asCollection());
+                    sentMeanwhile = session.requestCount() - before;
+                },
+                Qt::BlockingQueuedConnection);
+        });
+        session.selectNames({ "d" });
+
+        session.controller().retrieveDroppedFile(destination.path());
+        QVERIFY(session.waitIdle());
+
+        QCOMPARE(sentMeanwhile, 0);
+        for (int i = 0; i < 20; ++i) {
+            const QString name = QStringLiteral("f%1.txt").arg(i);
+            QCOMPARE(TestFiles::readFile(destination.filePath("d/" + name)), "folder " + name.toUtf8());
+        }
+        QVERIFY(!session.server().log().contains(QStringLiteral("cmd=\"LIST\" dir=\"/a\"")));
+        QCOMPARE(session.tableNames().first(), QStringLiteral("a"));
+        QVERIFY(prompter.messages().isEmpty());
+        session.verifyRestored();
+    }
+
+    // A walk into /a/b from /a leaves the window in /a: Parent Directory then opens "/", and
+    // Go to Directory starts from /a.
+    void theWindowStaysWhereItWasAfterAWalk()
+    {
+        ScriptedPrompter prompter;
+        SessionWindow session;
+        QVERIFY(session.start());
+        QVERIFY(session.connect());
+        FileDisplay* a = session.controller().findDirectory(QStringLiteral("/a"));
+        QVERIFY(a);
+        session.controller().directoryDoubleClicked(*a->asCollection());
+        QCOMPARE(session.controller().shownListing()->fullPath(), QStringLiteral("/a"));
+        QTemporaryDir destination;
+        session.selectNames({ "b" });
+
+        session.controller().retrieveDroppedFile(destination.path());
+        QVERIFY(session.waitIdle());
+
+        QCOMPARE(TestFiles::readFile(destination.filePath("b/z.txt")), QByteArray("zzz"));
+        session.verifyRestored();
+        QCOMPARE(session.controller().tree().currentDirectory(), QStringLiteral("/a"));
+        session.controller().parentDirectory();
+        QCOMPARE(session.controller().shownListing()->fullPath(), QStringLiteral("/"));
+        QVERIFY(prompter.messages().isEmpty());
+    }
+
     void aSecondOperationDoesNotStartWhileOneRuns()
     {
         ScriptedPrompter prompter;

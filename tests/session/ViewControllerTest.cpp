@@ -4,6 +4,7 @@
 #include "app/MyDocument.h"
 #include "session/ViewController.h"
 #include "support/ScriptedPrompter.h"
+#include "support/TestFiles.h"
 #include "support/TestRegistry.h"
 #include "ui/ChangeDirectoryDialog.h"
 #include "ui/FileDropTableView.h"
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
 
@@ -576,6 +578,53 @@ private slots:
         QTRY_COMPARE(session.tableNames(), QStringList({ "a", "b.txt", "empty" }));
         QVERIFY(QFile::exists(session.server().rootPath() + QStringLiteral("/b.txt")));
         QCOMPARE(session.controller().currentFileName(), QStringLiteral("b.txt"));
+        QVERIFY(prompter.messages().isEmpty());
+    }
+
+    // The server closes a connection idle for a second; after each pause longer than that the
+    // window goes on as if none had been: a folder clicked in the tree, an upload, a download,
+    // Disconnect and Connect.
+    void theSessionSurvivesPausesLongerThanTheIdleTimeOut()
+    {
+        ScriptedPrompter prompter;
+        SessionWindow session({ "--idle-timeout", "1" });
+        QVERIFY(session.start());
+        QVERIFY(session.connect());
+        ViewController& controller = session.controller();
+
+        QVERIFY(session.server().waitForIdleClose());
+        QTreeView& tree = *session.window().ui().directoryView;
+        const QModelIndex root = tree.model()->index(0, 0);
+        QModelIndex a;
+        for (int row = 0; row < tree.model()->rowCount(root); ++row) {
+            if (tree.model()->index(row, 0, root).data().toString() == u"a")
+                a = tree.model()->index(row, 0, root);
+        }
+        QVERIFY(a.isValid());
+        tree.selectionModel()->setCurrentIndex(a, QItemSelectionModel::ClearAndSelect);
+        QCOMPARE(controller.shownListing()->fullPath(), QStringLiteral("/a"));
+        QCOMPARE(session.tableNames(), QStringList({ "b", "c", "y.txt" }));
+
+        QVERIFY(session.server().waitForIdleClose());
+        QTemporaryDir local;
+        TestFiles::writeFile(local.filePath("up.txt"), "up");
+        prompter.answerPath(local.filePath("up.txt"));
+        controller.addFile();
+        QVERIFY(session.waitIdle());
+        QCOMPARE(TestFiles::readFile(QDir(session.server().rootPath()).filePath("a/up.txt")), QByteArray("up"));
+
+        QVERIFY(session.server().waitForIdleClose());
+        session.selectNames({ "y.txt" });
+        controller.retrieveDroppedFile(local.path());
+        QVERIFY(session.waitIdle());
+        QCOMPARE(TestFiles::readFile(local.filePath("y.txt")), QByteArray("yy"));
+
+        session.verifyRestored();
+
+        QVERIFY(session.server().waitForIdleClose());
+        controller.connectButton();
+        QVERIFY(!controller.isConnected());
+        QVERIFY(session.connect());
         QVERIFY(prompter.messages().isEmpty());
     }
 };
