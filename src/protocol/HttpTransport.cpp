@@ -38,16 +38,11 @@ HttpTransport::HttpTransport() = default;
 
 HttpTransport::~HttpTransport() = default;
 
-void HttpTransport::drop()
+void HttpTransport::close()
 {
     if (m_socket)
         m_socket->abort();
     m_socket.reset();
-}
-
-void HttpTransport::close()
-{
-    drop();
 }
 
 bool HttpTransport::keptConnectionAlive()
@@ -69,7 +64,7 @@ bool HttpTransport::connectTo(const QUrl& url, int timeoutMs)
         return true;
     if (m_socket)
         qCDebug(lcProtocol) << "the kept connection is closed; opening a new one";
-    drop();
+    close();
     m_scheme = scheme;
     m_host = host;
     m_port = port;
@@ -88,7 +83,7 @@ bool HttpTransport::connectTo(const QUrl& url, int timeoutMs)
         m_socket->connectToHost(host, quint16(port));
         if (!m_socket->waitForConnected(timeoutMs)) {
             qCDebug(lcProtocol) << "connection failed:" << m_socket->errorString();
-            drop();
+            close();
             return false;
         }
     }
@@ -286,7 +281,7 @@ HttpTransport::Reply HttpTransport::exchange(const PlumoRequest& request, QIODev
         if (bodyDevice && !bodyDevice->seek(0))
             return {};
         if (!sendRequest(url, method, headers, body, bodyDevice, timeoutMs, progress) || !readHead(head, timeoutMs)) {
-            drop();
+            close();
             return {};
         }
         if (isRedirect(head.reply.status) && !head.location.isEmpty()) {
@@ -294,7 +289,7 @@ HttpTransport::Reply HttpTransport::exchange(const PlumoRequest& request, QIODev
             if (!(url.scheme() == u"https" && next.scheme() == u"http") && next.isValid()) {
                 // Drain the redirect's own body so the connection can be used again.
                 if (!this->readBody(head, timeoutMs, [](QByteArrayView) { return true; }, {}) || head.close)
-                    drop();
+                    close();
                 if (head.reply.status <= 303) {
                     // As browsers do: the form is not posted again after these.
                     method = "GET";
@@ -311,10 +306,10 @@ HttpTransport::Reply HttpTransport::exchange(const PlumoRequest& request, QIODev
         head.reply.complete = this->readBody(head, timeoutMs, readBody, progress);
         head.reply.framed = head.chunked || head.contentLength >= 0 || head.noBody;
         if (!head.reply.complete || head.close || (head.contentLength < 0 && !head.chunked && !head.noBody))
-            drop();
+            close();
         return head.reply;
     }
     qCDebug(lcProtocol) << "too many redirects";
-    drop();
+    close();
     return {};
 }

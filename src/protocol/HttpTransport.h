@@ -58,7 +58,6 @@ private:
     bool readBody(const Head& head, int timeoutMs, const BodyReader& readBody, const Progress& progress);
     bool readSome(QByteArray& into, qint64 maxSize, int timeoutMs);
     bool readLine(QByteArray& line, int timeoutMs);
-    void drop();
 
     std::unique_ptr<QTcpSocket> m_socket;
     QString m_scheme;
