@@ -73,7 +73,8 @@ void Downloader::retrieveFiles(const QList<FileDisplay*>& entries)
                 return;
             }
         } else {
-            client.setCurrentDirectory(m_host.session().tree().currentDirectory());
+            // Every selected entry is in the shown directory, wherever a folder's walk ended.
+            client.setCurrentDirectory(m_shown.fullPath());
             try {
                 retrieveFileContents(*entry, QString());
             } catch (const PlumoException&) {

@@ -303,6 +303,30 @@ private slots:
         session.verifyRestored();
     }
 
+    // A file selected after a folder comes from the shown directory, not from the last one the
+    // folder's walk visited (which holds a file of the same name here).
+    void aFileAfterAFolderComesFromTheShownDirectory()
+    {
+        ScriptedPrompter prompter;
+        SessionWindow session;
+        for (const char* folder : { "a/b", "a/c" })
+            TestFiles::writeFile(remote(session, QString::fromLatin1(folder) + "/x.txt"), "not this one");
+        QVERIFY(session.start());
+        QVERIFY(session.connect());
+        QTemporaryDir local;
+        prompter.answerPath(local.filePath("a"));
+        prompter.answerPath(local.filePath("x.txt"));
+        session.selectNames({ "a", "x.txt" });
+
+        session.controller().retrieveFile();
+        QVERIFY(session.waitIdle());
+
+        QCOMPARE(TestFiles::readFile(local.filePath("a/b/z.txt")), QByteArray("zzz"));
+        QCOMPARE(TestFiles::readFile(local.filePath("x.txt")), QByteArray("x"));
+        QVERIFY(prompter.messages().isEmpty());
+        session.verifyRestored();
+    }
+
     void droppedFolderDownload_data()
     {
         QTest::addColumn<QString>("existing"); // "", "folder" or "file"
