@@ -312,6 +312,10 @@
         <translation>選択した項目を削除しますか?</translation>
     </message>
     <message>
+        <source>%@ is already in this folder</source>
+        <translation>%@ はすでにこのフォルダにあります</translation>
+    </message>
+    <message>
         <source>cannot paste a folder into itself</source>
         <translation>フォルダをそれ自身の中に貼り付けることはできません</translation>
     </message>

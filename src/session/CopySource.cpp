@@ -10,6 +10,7 @@
 #include "util/PlumoException.h"
 
 #include <QTemporaryFile>
+#include <QUrl>
 
 namespace {
 
@@ -27,6 +28,29 @@ CopySource::CopySource(const QString& fullPath, bool isCut, ViewController* sour
     const qsizetype slash = fullPath.lastIndexOf(u'/');
     m_directory = slash <= 0 ? QStringLiteral("/") : fullPath.left(slash);
     m_fileName = fullPath.mid(slash + 1);
+}
+
+namespace {
+
+// The account a window works on: one server script and one user on it.
+std::pair<QUrl, QString> accountOf(ViewController& window)
+{
+    const ConnectSettings settings = onGuiThread(window, [&window] { return window.connectionSetting(); });
+    return { QUrl(settings.urlString()).adjusted(QUrl::StripTrailingSlash | QUrl::NormalizePathSegments),
+             settings.userId() };
+}
+
+} // namespace
+
+QString CopySource::pasteRefusal(ViewController& destination, const QString& targetDirectory) const
+{
+    if (!m_srcController || accountOf(*m_srcController) != accountOf(destination))
+        return {};
+    if (targetDirectory == m_directory)
+        return MyUtil::internationalFormat("%@ is already in this folder", m_fileName);
+    if (targetDirectory == fullPath() || targetDirectory.startsWith(fullPath() + u'/'))
+        return MyUtil::localized("cannot paste a folder into itself");
+    return {};
 }
 
 QString CopySource::fullPath() const
@@ -89,11 +113,9 @@ void CopySource::copyEntry(ServerCopy& destination, ViewController& source) cons
 
     bool whole = false;
     if (FileDisplayCollection* directory = entry->isDirectory() ? entry->asCollection() : nullptr) {
-        // Into itself, the copy would go on copying what it has just made.
-        const QString target = destination.savedCurDir();
-        if (&source == &destination.destination() && (target == fullPath() || target.startsWith(fullPath() + u'/')))
-            fail(MyUtil::localized("cannot paste a folder into itself"));
         whole = destination.copyDirectory(*directory, source);
+        // What under it arrived goes now that the walk is over, never while it still runs.
+        destination.removeMovedSources(source);
     } else {
         host.updateProgressTitle(m_fileName, m_directory, "Fetching:");
         client.setCurrentDirectory(m_directory);

@@ -21,6 +21,12 @@ public:
     bool isCut() const { return m_cut; }
     ViewController* sourceController() const { return m_srcController; }
 
+    // Why pasting this entry into targetDirectory of destination's account would harm it: the
+    // entry would land on itself (its own folder, for a copy as for a cut) or a folder in itself or
+    // below itself. Null when the paste is safe. Places are compared by account (URL and user)
+    // and full path, whichever windows show them. Called on the pasting window's worker.
+    QString pasteRefusal(ViewController& destination, const QString& targetDirectory) const;
+
     // Copies the entry into the paste's target directory, then removes a cut entry that was
     // copied whole. Throws PlumoException("copyTo", message) on failure.
     void copyTo(ServerCopy& destination) const;

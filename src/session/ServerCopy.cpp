@@ -52,15 +52,23 @@ ServerCopy::ServerCopy(WindowTransfers& host, ViewController& destination, SkipO
     , m_cut(isCut)
 { }
 
-void ServerCopy::removeAtSource(ViewController& source, const FileDisplayCollection& directory, const QString& name,
-                                bool isDirectory)
+void ServerCopy::movedAtSource(const FileDisplayCollection& directory, const QString& name, bool isDirectory)
 {
+    if (m_cut)
+        m_moved.append({ directory.fullPath(), name, isDirectory });
+}
+
+void ServerCopy::removeMovedSources(ViewController& source)
+{
+    const QList<Moved> moved = std::exchange(m_moved, {});
     if (!m_cut || m_host.isCanceled())
         return;
     PlumoClient& client = source.client();
-    client.setCurrentDirectory(directory.fullPath());
-    if (!(isDirectory ? client.rmd(name) : client.rm(name)))
-        fail("recursiveCopyDirectory", MyUtil::internationalFormat("remove failed", name));
+    for (const Moved& entry : moved) {
+        client.setCurrentDirectory(entry.directory);
+        if (!(entry.isDirectory ? client.rmd(entry.name) : client.rm(entry.name)))
+            fail("recursiveCopyDirectory", MyUtil::internationalFormat("remove failed", entry.name));
+    }
 }
 
 std::unique_ptr<QTemporaryFile> ServerCopy::fetch(PlumoClient& client, const QString& name)
@@ -152,6 +160,8 @@ bool ServerCopy::recursiveCopyDirectory(FileDisplayCollection& target, const QSt
     bool whole = true;
     PlumoClient& client = m_destination.client();
     for (qsizetype index = 0;; ++index) {
+        if (m_host.isCanceled())
+            return false;
         const std::shared_ptr<FileDisplay> entry = onGuiThread(source, [&sourceDirectory, index] {
             FileDisplay* at
                 = index < sourceDirectory.displayCount() ? sourceDirectory.displayObjectAtIndex(index) : nullptr;
@@ -188,7 +198,7 @@ bool ServerCopy::recursiveCopyDirectory(FileDisplayCollection& target, const QSt
                 failWith("recursiveCopyDirectory", "MKD failed");
             relisted(source, *sourceChild);
             if (recursiveCopyDirectory(*targetChild, childPath, *sourceChild, source))
-                removeAtSource(source, sourceDirectory, title, true);
+                movedAtSource(sourceDirectory, title, true);
             else
                 whole = false;
         } else {
@@ -213,7 +223,7 @@ bool ServerCopy::recursiveCopyDirectory(FileDisplayCollection& target, const QSt
             client.setCurrentDirectory(target.fullPath());
             if (!client.storFile(title, content->fileName()))
                 failWith("recursiveCopyDirectory", "STOR failed");
-            removeAtSource(source, sourceDirectory, title, false);
+            movedAtSource(sourceDirectory, title, false);
         }
         if (m_host.isCanceled())
             return false;

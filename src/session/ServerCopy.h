@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <memory>
@@ -16,7 +17,8 @@ class WindowTransfers;
 // temporary local file, fetched from the source as it arrives and sent from there, so a copy needs
 // no memory in proportion to a file. Runs on the pasting window's worker thread; failures throw
 // PlumoException with the message to show. A cut moves: each file is removed at the source once
-// it arrived, each directory once everything in it did, so what the user skipped stays there.
+// it arrived, each directory once everything in it did, so what the user skipped stays there; the
+// removals wait until the whole walk is over, so a walk that fails or is cancelled removes nothing.
 class ServerCopy final
 {
 public:
@@ -34,6 +36,10 @@ public:
     // A directory of the source tree into the paste target; true when every entry below it was
     // copied (under a cut, also removed at the source, so that the directory itself can go).
     bool copyDirectory(FileDisplayCollection& sourceDirectory, ViewController& source);
+    // Under a cut, removes at the source what the walks of copyDirectory copied whole, children
+    // before their folders, once nothing is cancelled; what was skipped, and any folder holding
+    // it, stays. Throws on the first removal that fails, leaving the rest in place.
+    void removeMovedSources(ViewController& source);
     // Entries left alone at the user's answer: a cut keeps them at the source.
     int keptCount() const { return m_kept; }
 
@@ -45,9 +51,15 @@ private:
                                 FileDisplayCollection& sourceDirectory, ViewController& source);
     // The paste target's listing, listed anew.
     std::shared_ptr<FileDisplayCollection> listedTarget();
-    // Under a cut, removes an entry of a source directory that was copied whole.
-    void removeAtSource(ViewController& source, const FileDisplayCollection& directory, const QString& name,
-                        bool isDirectory);
+    // Under a cut, an entry of a source directory that was copied whole, to be removed after the walk.
+    void movedAtSource(const FileDisplayCollection& directory, const QString& name, bool isDirectory);
+
+    struct Moved
+    {
+        QString directory;
+        QString name;
+        bool isDirectory = false;
+    };
 
     WindowTransfers& m_host;
     ViewController& m_destination;
@@ -55,4 +67,6 @@ private:
     QString m_savedCurDir;
     bool m_cut = false;
     int m_kept = 0;
+    // In the order they arrived whole: a folder after everything in it.
+    QList<Moved> m_moved;
 };

@@ -366,6 +366,15 @@ void WindowTransfers::pasteSubThread()
     });
     if (!listing)
         return;
+    // Nothing is pasted when any entry would land on itself: the user learns why before anything
+    // is transferred or removed.
+    for (const CopySource& source : sources) {
+        const QString refusal = source.pasteRefusal(m_controller, listing->fullPath());
+        if (!refusal.isNull()) {
+            MyUtil::messageBox(refusal);
+            return;
+        }
+    }
     // One record holds copies or cuts, never both.
     const bool isCut = !sources.isEmpty() && sources.first().isCut();
     ServerCopy copy(*this, m_controller, *m_conflicts, listing->fullPath(), isCut);

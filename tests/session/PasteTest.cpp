@@ -12,7 +12,9 @@
 #include "ui_MyDocument.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
+#include <QMap>
 #include <QPushButton>
 #include <QTest>
 
@@ -46,6 +48,22 @@ struct TwoWindows
     }
     PlumoAppDelegate& app() { return *PlumoAppDelegate::instance(); }
 };
+
+// Every file under a root with its contents, and every folder as "path/".
+QMap<QString, QByteArray> snapshot(const QString& root)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString relative = QDir(root).relativeFilePath(path);
+        if (it.fileInfo().isDir())
+            files.insert(relative + u'/', QByteArray());
+        else
+            files.insert(relative, TestFiles::readFile(path));
+    }
+    return files;
+}
 
 } // namespace
 
@@ -247,6 +265,145 @@ private slots:
         QVERIFY(!connectEnabled);
         QVERIFY(!canClose);
         QCOMPARE(TestFiles::readFile(at(windows.target, "s.txt")), QByteArray("s"));
+        windows.source.verifyRestored();
+    }
+
+    // Copy and cut of a file (/a/y.txt) and a folder (/a/b) into the folder holding it, into
+    // the folder above that, into itself and below it, and into another account, pasted in the
+    // source window or in a second window on the same account. A place that is the entry's own
+    // is refused before anything moves; elsewhere the entry arrives, and a cut removes only what
+    // arrived.
+    void pasteTable_data()
+    {
+        QTest::addColumn<bool>("cut");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("window"); // "same", "second" (same account) or "other" (another account)
+        QTest::addColumn<QString>("refusal");
+        for (const bool cut : { false, true }) {
+            for (const char* entry : { "y.txt", "b" }) {
+                const bool folder = QByteArrayView(entry) == "b";
+                struct Place
+                {
+                    const char* name;
+                    const char* target;
+                    QString refusal;
+                };
+                QList<Place> places {
+                    { "its own folder", "/a",
+                      QString::fromLatin1(entry) + QStringLiteral(" is already in this folder") },
+                    { "the folder above", "/", QString() },
+                };
+                if (folder) {
+                    places.append({ "itself", "/a/b", QStringLiteral("cannot paste a folder into itself") });
+                    places.append({ "below itself", "/a/b/deep", QStringLiteral("cannot paste a folder into itself") });
+                }
+                for (const Place& place : places) {
+                    for (const char* window : { "same", "second" }) {
+                        QTest::addRow("%s %s into %s, %s window", cut ? "cut" : "copy", entry, place.name, window)
+                            << cut << QString::fromLatin1(entry) << QString::fromLatin1(place.target)
+                            << QString::fromLatin1(window) << place.refusal;
+                    }
+                }
+                QTest::addRow("%s %s into another account", cut ? "cut" : "copy", entry)
+                    << cut << QString::fromLatin1(entry) << QStringLiteral("/") << QStringLiteral("other") << QString();
+            }
+        }
+    }
+    void pasteTable()
+    {
+        QFETCH(bool, cut);
+        QFETCH(QString, entry);
+        QFETCH(QString, target);
+        QFETCH(QString, window);
+        QFETCH(QString, refusal);
+
+        ScriptedPrompter prompter;
+        prompter.answerSkipOrOverwrite(false, true);
+        SessionWindow source;
+        QVERIFY(QDir().mkpath(at(source, "a/b/deep")));
+        QVERIFY(source.start());
+        QVERIFY(source.connect());
+        SessionWindow other;
+        SessionWindow* paster = &source;
+        if (window == u"second") {
+            QVERIFY(other.startOn(source.server().url(), source.server().user(), source.server().password(), 20));
+            paster = &other;
+        } else if (window == u"other") {
+            QVERIFY(other.start());
+            paster = &other;
+        }
+        if (paster != &source)
+            QVERIFY(paster->connect());
+        const QString sourceRoot = source.server().rootPath();
+        const QMap<QString, QByteArray> before = snapshot(sourceRoot);
+
+        QVERIFY(source.open(QStringLiteral("/a")));
+        source.selectNames({ entry });
+        if (cut)
+            source.controller().cut();
+        else
+            source.controller().copy();
+        QVERIFY(paster->open(target));
+        const int requests = source.requestCount();
+        paster->controller().paste();
+        QVERIFY(paster->waitIdle());
+        QVERIFY(source.waitIdle());
+
+        const QMap<QString, QByteArray> after = snapshot(sourceRoot);
+        if (!refusal.isEmpty()) {
+            QCOMPARE(prompter.messages(), QStringList { refusal });
+            QCOMPARE(after, before);
+            // Not a command was sent for it.
+            QCOMPARE(source.requestCount(), requests);
+        } else {
+            QVERIFY2(prompter.messages().isEmpty(), qPrintable(prompter.messages().join(u'|')));
+            const QString arrivedRoot = window == u"other" ? other.server().rootPath() : sourceRoot;
+            const QMap<QString, QByteArray> arrived = snapshot(arrivedRoot);
+            // The entry arrived whole in the target ...
+            for (auto it = before.constBegin(); it != before.constEnd(); ++it) {
+                const QString prefix = QStringLiteral("a/") + entry;
+                if (it.key() != prefix && !it.key().startsWith(prefix + u'/'))
+                    continue;
+                const QString landed = it.key().mid(2); // the same path under "/"
+                QVERIFY2(arrived.contains(landed), qPrintable(landed));
+                QCOMPARE(arrived.value(landed), it.value());
+                // ... and a cut removed just that entry at the source, a copy nothing.
+                QCOMPARE(after.contains(it.key()), !cut);
+            }
+            for (auto it = before.constBegin(); it != before.constEnd(); ++it) {
+                if (!it.key().startsWith(QStringLiteral("a/") + entry))
+                    QCOMPARE(after.value(it.key(), "<gone>"), it.value());
+            }
+        }
+        source.verifyRestored();
+        paster->verifyRestored();
+    }
+
+    // Cancel during a cut of a tree stops the walk after the current file, and nothing is
+    // removed at the source: the walk never finished.
+    void aCancelledCutRemovesNothing()
+    {
+        ScriptedPrompter prompter;
+        TwoWindows windows;
+        QVERIFY(QDir().mkpath(at(windows.target, "sd")));
+        QVERIFY(windows.start());
+        const QMap<QString, QByteArray> before = snapshot(windows.source.server().rootPath());
+        prompter.answerSkipOrOverwrite(false);
+        prompter.onConflict([&](const QString&) {
+            QMetaObject::invokeMethod(windows.target.window().ui().cancelButton, &QPushButton::click,
+                                      Qt::BlockingQueuedConnection);
+        });
+        windows.source.selectNames({ "sd" });
+        windows.source.controller().cut();
+
+        windows.target.controller().paste();
+        QVERIFY(windows.target.waitIdle());
+        QVERIFY(windows.source.waitIdle());
+
+        QCOMPARE(snapshot(windows.source.server().rootPath()), before);
+        QVERIFY(!windows.target.server().log().contains(QStringLiteral("cmd=\"STOR\"")));
+        windows.target.verifyRestored();
         windows.source.verifyRestored();
     }
 

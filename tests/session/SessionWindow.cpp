@@ -2,6 +2,7 @@
 
 #include "app/DocumentWindow.h"
 #include "app/MyDocument.h"
+#include "model/FileDisplayCollection.h"
 #include "session/ViewController.h"
 #include "support/TestFiles.h"
 #include "ui/FileDropTableView.h"
@@ -80,6 +81,26 @@ bool SessionWindow::connect()
 {
     controller().connectButton();
     return controller().isConnected() && controller().shownListing();
+}
+
+bool SessionWindow::open(const QString& path)
+{
+    QString step;
+    for (const QString& component : path.split(u'/', Qt::SkipEmptyParts)) {
+        step += u'/' + component;
+        FileDisplay* node = controller().findDirectory(step);
+        if (!node || !node->isDirectory() || !node->asCollection())
+            return false;
+        controller().directoryDoubleClicked(*node->asCollection());
+    }
+    if (step.isEmpty()) {
+        FileDisplay* root = controller().findDirectory(QStringLiteral("/"));
+        if (!root || !root->asCollection())
+            return false;
+        controller().directoryDoubleClicked(*root->asCollection());
+        step = QStringLiteral("/");
+    }
+    return controller().shownListing() && controller().shownListing()->fullPath() == step;
 }
 
 QStringList SessionWindow::tableNames() const

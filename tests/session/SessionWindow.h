@@ -31,6 +31,9 @@ public:
     int requestCount() const;
     // Connects and waits for the listing of the start directory.
     bool connect();
+    // Opens a directory by its absolute path, one double click per step from "/"; false when a
+    // step is not a directory the window knows.
+    bool open(const QString& path);
     // Waits for the window's long operation to end.
     bool waitIdle() const;
     // Verifies that the window is back as it was before an operation (fails the calling test).
