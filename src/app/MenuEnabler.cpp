@@ -3,6 +3,7 @@
 #include "app/MyDocument.h"
 #include "app/PlumoAppDelegate.h"
 #include "session/ViewController.h"
+#include "session/WindowTransfers.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -38,7 +39,7 @@ MenuState MenuEnabler::stateOf(const MyDocument* document)
     if (const PlumoAppDelegate* app = PlumoAppDelegate::instance())
         state.copyCount = app->copyCount();
     if (const QMimeData* clipboard = QGuiApplication::clipboard()->mimeData())
-        state.fileNamesOnClipboard = clipboard->hasUrls() && !clipboard->urls().isEmpty();
+        state.fileNamesOnClipboard = !WindowTransfers::localPaths(clipboard->urls()).isEmpty();
     return state;
 }
 

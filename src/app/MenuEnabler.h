@@ -14,7 +14,7 @@ struct MenuState
     bool busy = false;
     QString currentDirectory;
     int selectionCount = 0;
-    // The clipboard holds a list of local file names, and it is not empty.
+    // The clipboard names at least one local file (a web address alone is nothing to upload).
     bool fileNamesOnClipboard = false;
     qsizetype copyCount = 0;
     unsigned canRedoCnt = 0;

@@ -205,7 +205,7 @@ bool Downloader::saveDirectory(FileDisplayCollection& listing, const QString& ta
         if (!createDirectory(path))
             return false;
     } else {
-        path = Prompter::instance().chooseSavePath(m_host.lastDirectory(), listing.fileTitle());
+        path = Prompter::instance().chooseSaveFolderPath(m_host.lastDirectory(), listing.fileTitle());
         if (path.isNull())
             return true;
         if (!createDirectory(path))

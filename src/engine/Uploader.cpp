@@ -67,6 +67,9 @@ bool Uploader::storeChildren(const QString& localPath, const QString& relativePa
         if (item.startsWith(u'.'))
             continue;
         const QString local = dir.filePath(item);
+        // A link to nothing has no contents to send: it is passed over.
+        if (!QFileInfo::exists(local))
+            continue;
         const QString relative = relativePath + u'/' + item;
         if (MyUtil::isDirectory(local)) {
             if (!storeDirectoryRecursive(local, relative))

@@ -281,43 +281,30 @@ FileDisplay* FileDisplayCollection::fileDisplay(const QList<QStringView>& compon
     return nullptr;
 }
 
-bool FileDisplayCollection::hasPath(const QString& path, bool* isDir)
+bool FileDisplayCollection::hasPath(const QString& path, bool* isDir) const
 {
-    // Descending lists children from the server; index and keep the child, as the walk may run
-    // into listings that change.
-    for (size_t i = 0; i < m_displays.size(); ++i) {
-        const std::shared_ptr<FileDisplay> child = m_displays[i];
-        if (child->fileName() == path) {
+    // Each step by its whole name, among the entries already listed: nothing is listed here, so
+    // the check neither moves the directory commands act in nor changes a listing the views show.
+    const FileDisplayCollection* directory = this;
+    const QList<QStringView> components = QStringView(path).split(u'/', Qt::SkipEmptyParts);
+    for (qsizetype depth = 0; depth < components.size(); ++depth) {
+        const FileDisplay* found = nullptr;
+        for (const auto& child : directory->m_displays) {
+            if (child->fileTitleView() == components.at(depth)) {
+                found = child.get();
+                break;
+            }
+        }
+        if (!found)
+            return false;
+        if (depth == components.size() - 1) {
             if (isDir)
-                *isDir = child->isDirectory();
+                *isDir = found->isDirectory();
             return true;
         }
-        FileDisplayCollection* directory = child->asCollection();
-        if (directory && path.startsWith(child->fileName())
-            && directory->internalHasPath(path, isDir, child->fileName()))
-            return true;
-    }
-    return false;
-}
-
-bool FileDisplayCollection::internalHasPath(const QString& path, bool* isDir, const QString& internalPath)
-{
-    if (m_controller) {
-        invalidate();
-        m_controller->clientList(m_fullPath);
-        updateAll();
-    }
-    for (size_t i = 0; i < m_displays.size(); ++i) {
-        const std::shared_ptr<FileDisplay> child = m_displays[i];
-        const QString relativePath = internalPath + u'/' + child->fileName();
-        if (relativePath == path) {
-            if (isDir)
-                *isDir = child->isDirectory();
-            return true;
-        }
-        FileDisplayCollection* directory = child->asCollection();
-        if (directory && path.startsWith(relativePath) && directory->internalHasPath(path, isDir, relativePath))
-            return true;
+        directory = found->asCollection();
+        if (!directory)
+            return false;
     }
     return false;
 }

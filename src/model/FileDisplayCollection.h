@@ -100,10 +100,10 @@ public:
     // this listing itself for a path equal to its name. Null when there is none.
     FileDisplay* fileDisplay(QStringView path);
     FileDisplay* fileDisplay(const QList<QStringView>& components, qsizetype depth);
-    // Whether a relative path exists below this listing; the directories on the way are listed
-    // from the server again. isDir, when given, receives the found entry's directory flag.
-    bool hasPath(const QString& path, bool* isDir = nullptr);
-    bool internalHasPath(const QString& path, bool* isDir, const QString& internalPath);
+    // Whether a relative path exists below this listing among the entries already listed, each
+    // step matched by its whole name (a link by its name without the target). isDir, when given,
+    // receives the found entry's directory flag.
+    bool hasPath(const QString& path, bool* isDir = nullptr) const;
     // Expands every listing, this one and its row directories, whose full path is a text prefix
     // of the current directory, and selects the one equal to it.
     void expandOutlineView(OutlineView& view, const QString& currentDirectory);

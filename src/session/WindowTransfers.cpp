@@ -258,12 +258,15 @@ WindowTransfers::Selection WindowTransfers::selection() const
 bool WindowTransfers::storePaths(const QStringList& paths, FileDisplayCollection& listing, bool report,
                                  QStringList* added)
 {
+    // The names are tested against the server's present listing of the target, which may be a
+    // folder the files were dropped on and never opened.
+    onGuiThread(*this, [this, &listing] { m_controller.silentDirectorySelectionHasChanged(listing); });
     Uploader uploader(*this, listing, *m_conflicts);
     for (const QString& path : paths) {
         if (added)
             added->append(path);
-        const QFileInfo item(path);
-        if (!item.exists() && !item.isSymLink())
+        // A missing path, or a link to nothing, is passed over: there is nothing to send.
+        if (!QFileInfo::exists(path))
             continue;
         const bool stored = MyUtil::isDirectory(path) ? uploader.storeDirectory(path) : uploader.storeFile(path);
         if (!stored) {
@@ -294,12 +297,8 @@ void WindowTransfers::addFileSubThread()
     if (path.isEmpty())
         return;
     const std::shared_ptr<FileDisplayCollection> listing = onGuiThread(*this, [this] {
-        std::shared_ptr<FileDisplayCollection> shown;
-        if (FileDisplayCollection* current = m_controller.shownListing()) {
-            shown = current->sharedListing();
-            m_controller.silentDirectorySelectionHasChanged(*current);
-        }
-        return shown;
+        FileDisplayCollection* current = m_controller.shownListing();
+        return current ? current->sharedListing() : std::shared_ptr<FileDisplayCollection>();
     });
     if (!listing)
         return;

@@ -1,6 +1,7 @@
 #include "ui/WidgetPrompter.h"
 
 #include "ui/FileOrFolderDialog.h"
+#include "ui/FolderTargetDialog.h"
 #include "util/MyUtil.h"
 
 #include <QApplication>
@@ -94,6 +95,16 @@ QString WidgetPrompter::chooseOpenPath(const QString& directory)
 {
     return onGuiThread<QString>([&](QWidget* window, Qt::WindowModality modality) {
         FileOrFolderDialog dialog(window, directory);
+        dialog.setWindowModality(modality);
+        dialog.exec();
+        return dialog.chosenPath();
+    });
+}
+
+QString WidgetPrompter::chooseSaveFolderPath(const QString& directory, const QString& proposedName)
+{
+    return onGuiThread<QString>([&](QWidget* window, Qt::WindowModality modality) {
+        FolderTargetDialog dialog(window, proposedName.isEmpty() ? directory : directory + u'/' + proposedName);
         dialog.setWindowModality(modality);
         dialog.exec();
         return dialog.chosenPath();

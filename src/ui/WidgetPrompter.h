@@ -22,4 +22,5 @@ public:
     SkipOrOverwrite askSkipOrOverwrite(const QString& path) override;
     QString chooseOpenPath(const QString& directory) override;
     QString chooseSavePath(const QString& directory, const QString& proposedName) override;
+    QString chooseSaveFolderPath(const QString& directory, const QString& proposedName) override;
 };

@@ -46,3 +46,8 @@ std::unique_ptr<Prompter> Prompter::install(std::unique_ptr<Prompter> prompter)
     std::swap(installed(), prompter);
     return prompter;
 }
+
+QString Prompter::chooseSaveFolderPath(const QString& directory, const QString& proposedName)
+{
+    return chooseSavePath(directory, proposedName);
+}

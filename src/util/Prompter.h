@@ -29,6 +29,9 @@ public:
     virtual QString chooseOpenPath(const QString& directory) = 0;
     // A local place to save to, starting in directory with a proposed name; null when cancelled.
     virtual QString chooseSavePath(const QString& directory, const QString& proposedName) = 0;
+    // The same for a folder to save: a folder that exists may be chosen, to merge into. By
+    // default the plain save question.
+    virtual QString chooseSaveFolderPath(const QString& directory, const QString& proposedName);
 
     // The prompter in use; until one is installed, messages go to the log and questions are
     // answered No.

@@ -1,7 +1,12 @@
 #include "app/MenuEnabler.h"
+#include "app/MyDocument.h"
 #include "support/TestRegistry.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QTest>
+#include <QUrl>
 
 namespace {
 
@@ -133,6 +138,30 @@ private slots:
         QFETCH(MenuState, state);
         QFETCH(bool, disabled);
         QCOMPARE(::disabled(Rule(rule), state), disabled);
+    }
+
+    // Paste from the file manager counts only local files on the clipboard: a web address alone
+    // is nothing to upload.
+    void fileNamesOnTheClipboard_data()
+    {
+        QTest::addColumn<QList<QUrl>>("urls");
+        QTest::addColumn<bool>("fileNames");
+        QTest::newRow("a local file") << QList<QUrl> { QUrl::fromLocalFile(QStringLiteral("/tmp/a.txt")) } << true;
+        QTest::newRow("a web address") << QList<QUrl> { QUrl(QStringLiteral("https://example.com/a.txt")) } << false;
+        QTest::newRow("a web address and a local file") << QList<QUrl> { QUrl(QStringLiteral("https://example.com/")),
+                                                                         QUrl::fromLocalFile(QStringLiteral("/tmp/b")) }
+                                                        << true;
+        QTest::newRow("nothing") << QList<QUrl> {} << false;
+    }
+    void fileNamesOnTheClipboard()
+    {
+        QFETCH(QList<QUrl>, urls);
+        QFETCH(bool, fileNames);
+        auto* data = new QMimeData;
+        data->setUrls(urls);
+        QGuiApplication::clipboard()->setMimeData(data);
+        MyDocument document;
+        QCOMPARE(MenuEnabler::stateOf(&document).fileNamesOnClipboard, fileNames);
     }
 
     void quitFollowsCanExit()

@@ -161,6 +161,52 @@ private slots:
         QCOMPARE(readFile(m_root + "/a.txt"), content);
     }
 
+    // A folder beside a file whose name it begins (doc/ and doc.txt, lib/ and libfoo.so): each
+    // file goes to its own folder, with a question only where its own name exists.
+    void putTreeWithPrefixNamedSiblings_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<bool>("fileExists");
+        QTest::addColumn<QByteArray>("fileAfter");
+        QTest::newRow("doc/ and doc.txt, skip existing")
+            << "doc"
+            << "doc.txt" << QStringList { "--skip-existing" } << false << QByteArray("top");
+        QTest::newRow("doc/ and doc.txt, skipping the one that exists")
+            << "doc"
+            << "doc.txt" << QStringList { "--skip-existing" } << true << QByteArray("old");
+        QTest::newRow("doc/ and doc.txt, overwriting the one that exists")
+            << "doc"
+            << "doc.txt" << QStringList { "--overwrite" } << true << QByteArray("top");
+        QTest::newRow("lib/ and libfoo.so")
+            << "lib"
+            << "libfoo.so" << QStringList { "--skip-existing" } << false << QByteArray("top");
+        QTest::newRow("test/ and test.py") << "test"
+                                           << "test.py" << QStringList { "--overwrite" } << false << QByteArray("top");
+    }
+    void putTreeWithPrefixNamedSiblings()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, file);
+        QFETCH(QStringList, options);
+        QFETCH(bool, fileExists);
+        QFETCH(QByteArray, fileAfter);
+        // The remote folder holds a file of the sibling's name, which must never be replaced.
+        writeFile(m_root + "/proj/" + folder + "/" + file, "keep");
+        if (fileExists)
+            writeFile(m_root + "/proj/" + file, "old");
+        writeFile(local("proj/" + folder + "/inner.txt"), "inner");
+        writeFile(local("proj/" + file), "top");
+
+        const CliRun run = cli(QStringList { "put", "-r" } + options + QStringList { "proj" });
+
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(readFile(m_root + "/proj/" + folder + "/" + file), QByteArray("keep"));
+        QCOMPARE(readFile(m_root + "/proj/" + folder + "/inner.txt"), QByteArray("inner"));
+        QCOMPARE(readFile(m_root + "/proj/" + file), fileAfter);
+    }
+
     void putFolderOverARemoteFile()
     {
         writeFile(local("a.txt/inside.txt"), "i");

@@ -192,44 +192,42 @@ private slots:
         QCOMPARE(result->asCollection() ? result->asCollection()->fullPath() : result->fileName(), found);
     }
 
+    // Entries are matched by their whole names among what was listed; nothing is listed for the
+    // check, so a sibling whose name begins the same ("doc" beside "doc.txt") is never entered.
     void hasPath_data()
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<bool>("exists");
         QTest::addColumn<bool>("isDirectory");
-        QTest::addColumn<QStringList>("listed");
-        QTest::newRow("child") << QStringLiteral("a") << true << true << QStringList();
-        QTest::newRow("file below") << QStringLiteral("a/b") << true << false << QStringList({ "/a" });
-        QTest::newRow("text prefix descends into siblings")
-            << QStringLiteral("abc/x") << true << false << QStringList({ "/a", "/ab", "/abc" });
-        QTest::newRow("two levels") << QStringLiteral("abc/y/z") << true << false
-                                    << QStringList({ "/a", "/ab", "/abc", "/abc/y" });
-        QTest::newRow("directory below") << QStringLiteral("abc/y") << true << true
-                                         << QStringList({ "/a", "/ab", "/abc" });
-        QTest::newRow("missing") << QStringLiteral("zzz") << false << false << QStringList();
-        QTest::newRow("missing below") << QStringLiteral("a/q") << false << false << QStringList({ "/a" });
+        QTest::newRow("child") << QStringLiteral("a") << true << true;
+        QTest::newRow("a file beside a folder that begins its name") << QStringLiteral("a.txt") << true << false;
+        QTest::newRow("a name that only begins a child's") << QStringLiteral("ab") << false << false;
+        QTest::newRow("a name a child's begins") << QStringLiteral("abcd") << false << false;
+        QTest::newRow("file below") << QStringLiteral("a/b") << true << false;
+        QTest::newRow("directory below") << QStringLiteral("abc/y") << true << true;
+        QTest::newRow("below a directory not listed") << QStringLiteral("abc/y/z") << false << false;
+        QTest::newRow("below a file") << QStringLiteral("a.txt/x") << false << false;
+        QTest::newRow("link by its name") << QStringLiteral("l") << true << false;
+        QTest::newRow("missing") << QStringLiteral("zzz") << false << false;
+        QTest::newRow("missing below") << QStringLiteral("a/q") << false << false;
     }
     void hasPath()
     {
         QFETCH(QString, path);
         QFETCH(bool, exists);
-        QFETCH(QStringList, listed);
         Window w;
         w.list(QStringLiteral("/"),
-               { FakeSession::directoryLine(QStringLiteral("a")), FakeSession::directoryLine(QStringLiteral("ab")),
-                 FakeSession::directoryLine(QStringLiteral("abc")) });
-        w.session.serve(QStringLiteral("/a"), { FakeSession::fileLine(QStringLiteral("b")) });
-        w.session.serve(QStringLiteral("/ab"), {});
-        w.session.serve(
-            QStringLiteral("/abc"),
-            { FakeSession::fileLine(QStringLiteral("x")), FakeSession::directoryLine(QStringLiteral("y")) });
-        w.session.serve(QStringLiteral("/abc/y"), { FakeSession::fileLine(QStringLiteral("z")) });
+               { FakeSession::directoryLine(QStringLiteral("a")), FakeSession::fileLine(QStringLiteral("a.txt")),
+                 FakeSession::directoryLine(QStringLiteral("abc")), linkLine(QStringLiteral("l -> a.txt")) });
+        w.list(QStringLiteral("/a"), { FakeSession::fileLine(QStringLiteral("b")) });
+        w.list(QStringLiteral("/abc"),
+               { FakeSession::fileLine(QStringLiteral("x")), FakeSession::directoryLine(QStringLiteral("y")) });
 
         bool isDirectory = false;
         QCOMPARE(w.root.hasPath(path, &isDirectory), exists);
         if (exists)
             QTEST(isDirectory, "isDirectory");
-        QCOMPARE(w.session.listed(), listed);
+        QCOMPARE(w.session.listed(), QStringList());
     }
 
     void addDummyDirectory()

@@ -161,6 +161,75 @@ private slots:
         QCOMPARE(selected, QList<int> { int(session.tableNames().indexOf("a")) });
     }
 
+    // A folder holding doc/ beside doc.txt, uploaded by the window with the whole tree expanded:
+    // doc.txt goes beside doc/, never into it, and only a name of its own is asked about.
+    void uploadOfPrefixNamedSiblings_data()
+    {
+        QTest::addColumn<bool>("fileExists");
+        QTest::addColumn<QString>("answers");
+        QTest::addColumn<QByteArray>("fileAfter");
+        QTest::newRow("nothing in the way") << false << "" << QByteArray("top");
+        QTest::newRow("doc.txt exists, skipped") << true << "s" << QByteArray("old");
+        QTest::newRow("doc.txt exists, overwritten") << true << "o" << QByteArray("top");
+    }
+    void uploadOfPrefixNamedSiblings()
+    {
+        QFETCH(bool, fileExists);
+        QFETCH(QString, answers);
+        QFETCH(QByteArray, fileAfter);
+        ScriptedPrompter prompter;
+        SessionWindow session;
+        TestFiles::writeFile(remote(session, "proj/doc/doc.txt"), "keep");
+        if (fileExists)
+            TestFiles::writeFile(remote(session, "proj/doc.txt"), "old");
+        QVERIFY(session.start());
+        QVERIFY(session.connect());
+        QVERIFY(session.open(QStringLiteral("/proj")));
+        QVERIFY(session.open(QStringLiteral("/proj/doc")));
+        QVERIFY(session.open(QStringLiteral("/")));
+        session.window().ui().directoryView->expandAll();
+        QTemporaryDir local;
+        TestFiles::writeFile(local.filePath("proj/doc/inner.txt"), "inner");
+        TestFiles::writeFile(local.filePath("proj/doc.txt"), "top");
+        prompter.answerPath(local.filePath("proj"));
+        answerConflicts(prompter, answers);
+
+        session.controller().addFile();
+        QVERIFY(session.waitIdle());
+
+        QCOMPARE(conflicts(prompter), answers.isEmpty() ? QStringList() : QStringList { "conflict:doc.txt" });
+        QCOMPARE(TestFiles::readFile(remote(session, "proj/doc/doc.txt")), QByteArray("keep"));
+        QCOMPARE(TestFiles::readFile(remote(session, "proj/doc/inner.txt")), QByteArray("inner"));
+        QCOMPARE(TestFiles::readFile(remote(session, "proj/doc.txt")), fileAfter);
+        QVERIFY(prompter.messages().isEmpty());
+        session.verifyRestored();
+    }
+
+    // A dropped link to nothing is passed over like a missing path, not sent as an empty file.
+    void aDanglingLinkIsNotUploaded()
+    {
+        ScriptedPrompter prompter;
+        SessionWindow session;
+        QVERIFY(session.start());
+        QVERIFY(session.connect());
+        QTemporaryDir local;
+        QVERIFY(QFile::link(local.filePath("nowhere"), local.filePath("dangling.txt")));
+        TestFiles::writeFile(local.filePath("up/real.txt"), "r");
+        QVERIFY(QFile::link(local.filePath("nowhere"), local.filePath("up/dangling.txt")));
+        QMimeData drop;
+        drop.setUrls(
+            { QUrl::fromLocalFile(local.filePath("dangling.txt")), QUrl::fromLocalFile(local.filePath("up")) });
+        FileDisplayCollection* shown = session.controller().shownListing();
+        QVERIFY(session.controller().droppedFromFinder(drop, *shown));
+        QVERIFY(session.waitIdle());
+
+        QVERIFY(!QFileInfo(remote(session, "dangling.txt")).exists());
+        QVERIFY(!QFileInfo(remote(session, "up/dangling.txt")).exists());
+        QCOMPARE(TestFiles::readFile(remote(session, "up/real.txt")), QByteArray("r"));
+        QVERIFY(prompter.messages().isEmpty());
+        session.verifyRestored();
+    }
+
     void firstConflictOfEachOperationIsAsked()
     {
         ScriptedPrompter prompter;

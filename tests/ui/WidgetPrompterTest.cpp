@@ -3,8 +3,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -116,6 +120,41 @@ private slots:
         QCOMPARE(buttons, QStringList({ "No", "Yes" }));
         QVERIFY(yesIsDefault);
         QCOMPARE(result.load(), answer ? 1 : 0);
+    }
+
+    // The save panel of a downloaded folder takes a folder that exists (to merge into) as well as
+    // a new name; it does not open the folder instead.
+    void theFolderSavePanelChoosesAnExistingFolder_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("exists");
+        QTest::newRow("an existing folder") << "photos" << true;
+        QTest::newRow("a new name") << "fresh" << false;
+    }
+    void theFolderSavePanelChoosesAnExistingFolder()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, exists);
+        QTemporaryDir local;
+        if (exists)
+            QVERIFY(QDir(local.path()).mkdir(name));
+        const QString wanted = QDir(local.path()).filePath(name);
+        WidgetPrompter prompter;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                timer.stop();
+                dialog->selectFile(wanted);
+                QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+            }
+        });
+        timer.start(10);
+        QString chosen;
+        std::unique_ptr<QThread> worker(
+            QThread::create([&] { chosen = prompter.chooseSaveFolderPath(local.path(), name); }));
+        worker->start();
+        QTRY_VERIFY_WITH_TIMEOUT(worker->isFinished(), 10000);
+        QCOMPARE(QFileInfo(chosen).absoluteFilePath(), QFileInfo(wanted).absoluteFilePath());
     }
 
     void closingTheConflictQuestionSkips()
