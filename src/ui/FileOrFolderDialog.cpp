@@ -2,12 +2,12 @@
 
 #include <QFileInfo>
 
-FileOrFolderDialog::FileOrFolderDialog(QWidget* parent, const QString& directory)
-    : QFileDialog(parent, QString(), directory)
+FileOrFolderDialog::FileOrFolderDialog(QWidget* parent, const QString& start, QFileDialog::AcceptMode mode)
+    : QFileDialog(parent, QString(), start)
 {
     setOption(QFileDialog::DontUseNativeDialog);
-    setFileMode(QFileDialog::ExistingFile);
-    setAcceptMode(QFileDialog::AcceptOpen);
+    setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    setAcceptMode(mode);
 }
 
 QString FileOrFolderDialog::chosenPath() const

@@ -2,15 +2,17 @@
 
 #include <QFileDialog>
 
-// An open panel that chooses one existing file or one folder: Open on a selected folder chooses
-// it, a double click enters it. The platform's native dialogs choose either files or folders,
-// never both, so this one is Qt's own.
+// A panel that chooses a file or a folder. To open: one existing file or one folder, Open on a
+// selected folder choosing it. To save a downloaded folder: a new name, or a folder that exists
+// (the download merges into it), Save on it choosing it rather than entering it. A double click
+// still enters a folder. The platform's native dialogs cannot be told this, so this one is Qt's
+// own.
 class FileOrFolderDialog final : public QFileDialog
 {
     Q_OBJECT
 
 public:
-    FileOrFolderDialog(QWidget* parent, const QString& directory);
+    FileOrFolderDialog(QWidget* parent, const QString& start, QFileDialog::AcceptMode mode);
 
     // The chosen path, or null when the panel was cancelled.
     QString chosenPath() const;

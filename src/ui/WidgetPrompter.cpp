@@ -1,7 +1,6 @@
 #include "ui/WidgetPrompter.h"
 
 #include "ui/FileOrFolderDialog.h"
-#include "ui/FolderTargetDialog.h"
 #include "util/MyUtil.h"
 
 #include <QApplication>
@@ -94,7 +93,7 @@ Prompter::SkipOrOverwrite WidgetPrompter::askSkipOrOverwrite(const QString& path
 QString WidgetPrompter::chooseOpenPath(const QString& directory)
 {
     return onGuiThread<QString>([&](QWidget* window, Qt::WindowModality modality) {
-        FileOrFolderDialog dialog(window, directory);
+        FileOrFolderDialog dialog(window, directory, QFileDialog::AcceptOpen);
         dialog.setWindowModality(modality);
         dialog.exec();
         return dialog.chosenPath();
@@ -104,7 +103,8 @@ QString WidgetPrompter::chooseOpenPath(const QString& directory)
 QString WidgetPrompter::chooseSaveFolderPath(const QString& directory, const QString& proposedName)
 {
     return onGuiThread<QString>([&](QWidget* window, Qt::WindowModality modality) {
-        FolderTargetDialog dialog(window, proposedName.isEmpty() ? directory : directory + u'/' + proposedName);
+        FileOrFolderDialog dialog(window, proposedName.isEmpty() ? directory : directory + u'/' + proposedName,
+                                  QFileDialog::AcceptSave);
         dialog.setWindowModality(modality);
         dialog.exec();
         return dialog.chosenPath();
