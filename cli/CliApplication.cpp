@@ -135,6 +135,13 @@ std::optional<ConnectSettings> CliApplication::account(const CommandLine& line, 
         *exitCode = kUsage;
         return std::nullopt;
     }
+    if (settings.isPasswordUnreadable()) {
+        TerminalPrompter::printError(
+            line.accountFile + u": "
+            + MyUtil::localized("the saved password cannot be read on this computer: enter it again"));
+        *exitCode = kRefused;
+        return std::nullopt;
+    }
     if (line.timeout)
         settings.setTimeout(*line.timeout);
     return settings;

@@ -376,6 +376,14 @@
         <translation>ファイル名を入力してください</translation>
     </message>
     <message>
+        <source>the password cannot be stored on this computer: the document is saved without it</source>
+        <translation>このコンピュータではパスワードを保存できません: 書類はパスワードなしで保存されます</translation>
+    </message>
+    <message>
+        <source>the saved password cannot be read on this computer: enter it again</source>
+        <translation>保存されたパスワードはこのコンピュータでは読み取れません: もう一度入力してください</translation>
+    </message>
+    <message>
         <source>the source window is busy</source>
         <translation>コピー元のウィンドウは処理中です</translation>
     </message>

@@ -16,9 +16,9 @@ namespace {
 
 constexpr qsizetype kKeyLength = 8;
 
-std::optional<QString> machineIdKey()
+std::optional<QString> machineIdKey(const QString& machineIdPath)
 {
-    QFile file(QStringLiteral("/etc/machine-id"));
+    QFile file(machineIdPath);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     const QByteArray id = file.readLine().trimmed();
@@ -56,51 +56,83 @@ bool ConnectSettings::parse(const QStringList& elementPath, const QHash<QString,
     m_description = attributes.value(QStringLiteral("description"));
     m_url = attributes.value(QStringLiteral("url"));
     m_userId = attributes.value(QStringLiteral("userid"));
-    m_password = decryptPassword(attributes.value(QStringLiteral("password")));
+    const QString stored = attributes.value(QStringLiteral("password"));
+    const auto password = decryptPassword(stored);
+    m_password = password.value_or(QString());
+    m_unreadablePassword = password ? QString() : stored;
     m_timeout = leadingDouble(attributes.value(QStringLiteral("timeout")));
     return true;
 }
 
 QString ConnectSettings::formatTemplate(const QString& templateText) const
 {
+    return formatTemplate(templateText, scramblingKey());
+}
+
+QString ConnectSettings::formatTemplate(const QString& templateText, const std::optional<QString>& key) const
+{
+    QString scrambled = m_unreadablePassword;
+    if (!isPasswordUnreadable()) {
+        const auto encrypted = encryptPassword(m_password, key);
+        if (!encrypted)
+            MyUtil::messageBoxInternational("the password cannot be stored on this computer: the document is saved "
+                                            "without it");
+        scrambled = encrypted.value_or(QString());
+    }
     return MyUtil::format(templateText,
                           { attributeText(m_description), attributeText(m_url), attributeText(m_userId),
-                            attributeText(encryptPassword()), wholeSeconds(m_timeout) });
+                            attributeText(scrambled), wholeSeconds(m_timeout) });
 }
 
 std::optional<QString> ConnectSettings::scramblingKey()
 {
-    if (const auto address = MacAddress::primaryMacAddress())
-        return address->left(kKeyLength);
-    return machineIdKey();
+    return scramblingKey(QStringLiteral("/sys/class/net"), QStringLiteral("/etc/machine-id"));
 }
 
-QString ConnectSettings::encryptPassword() const
+std::optional<QString> ConnectSettings::scramblingKey(const QString& sysClassNet, const QString& machineIdPath)
+{
+    if (const auto address = MacAddress::primaryMacAddress(sysClassNet))
+        return address->left(kKeyLength);
+    return machineIdKey(machineIdPath);
+}
+
+std::optional<QString> ConnectSettings::encryptPassword() const
 {
     return encryptPassword(m_password, scramblingKey());
 }
 
-QString ConnectSettings::decryptPassword(const QString& scrambled)
+std::optional<QString> ConnectSettings::decryptPassword(const QString& scrambled)
 {
     return decryptPassword(scrambled, scramblingKey());
 }
 
-QString ConnectSettings::encryptPassword(const QString& password, const std::optional<QString>& key)
+std::optional<QString> ConnectSettings::encryptPassword(const QString& password, const std::optional<QString>& key)
 {
+    if (password.isEmpty())
+        return QString();
     if (!key)
-        return {};
+        return std::nullopt;
     const auto encrypted = Des::encryptString(password, QStringConverter::Utf8, *key);
     if (!encrypted)
-        return {};
+        return std::nullopt;
     return QString::fromUtf8(Base64::encode(*encrypted));
 }
 
-QString ConnectSettings::decryptPassword(const QString& scrambled, const std::optional<QString>& key)
+std::optional<QString> ConnectSettings::decryptPassword(const QString& scrambled, const std::optional<QString>& key)
 {
+    if (scrambled.isEmpty())
+        return QString();
     if (!key)
-        return {};
+        return std::nullopt;
     const auto decoded = Base64::decode(scrambled.toUtf8());
-    return Des::decryptToString(decoded.value_or(QByteArray()), QStringConverter::Utf8, *key).value_or(QString());
+    if (!decoded)
+        return std::nullopt;
+    // Under another key the bytes come out garbled: invalid UTF-8 shows it; a garble that happens
+    // to be valid UTF-8 cannot be told from a password. No password is stored as a non-empty text.
+    auto password = Des::decryptToString(*decoded, QStringConverter::Utf8, *key);
+    if (!password || password->isEmpty())
+        return std::nullopt;
+    return password;
 }
 
 double ConnectSettings::leadingDouble(const QString& text)

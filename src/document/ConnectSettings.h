@@ -20,24 +20,42 @@ public:
     QString userId() const { return m_userId; }
     void setUserId(const QString& userId) { m_userId = userId; }
     QString password() const { return m_password; }
-    void setPassword(const QString& password) { m_password = password; }
+    void setPassword(const QString& password)
+    {
+        m_password = password;
+        m_unreadablePassword.clear();
+    }
     double timeout() const { return m_timeout; }
     void setTimeout(double timeout) { m_timeout = timeout; }
 
     // Takes over the attributes of a "settings" element directly under the root; elementPath
     // holds the names of the open elements, root first. False, and nothing changed, otherwise.
+    // A stored password that does not unscramble on this machine leaves the password empty and
+    // marks it unreadable.
     bool parse(const QStringList& elementPath, const QHash<QString, QString>& attributes);
-    // Fills the document template: four text placeholders and one whole number.
+    // Fills the document template: four text placeholders and one whole number. A password that
+    // cannot be scrambled, for want of a machine key, is left out and the user is told; one that
+    // was unreadable goes back as it was stored, for the machine that can read it.
     QString formatTemplate(const QString& templateText) const;
+    QString formatTemplate(const QString& templateText, const std::optional<QString>& key) const;
 
-    QString encryptPassword() const;
-    static QString decryptPassword(const QString& scrambled);
+    // The document held a password that this machine cannot read back (another machine's key, a
+    // changed adapter, a damaged text): it must be entered again. Setting a password clears it.
+    bool isPasswordUnreadable() const { return !m_unreadablePassword.isEmpty(); }
+
+    // The scrambled form of the password; none when there is a password but no key.
+    std::optional<QString> encryptPassword() const;
+    // The clear password; none when the text does not unscramble to one with this machine's key.
+    // The empty text is the empty password.
+    static std::optional<QString> decryptPassword(const QString& scrambled);
 
     // The machine-bound key: the first 8 hex digits of the primary Ethernet address, else the
     // start of /etc/machine-id; none when neither can be read.
     static std::optional<QString> scramblingKey();
-    static QString encryptPassword(const QString& password, const std::optional<QString>& key);
-    static QString decryptPassword(const QString& scrambled, const std::optional<QString>& key);
+    // The same rule over other copies of /sys/class/net and /etc/machine-id.
+    static std::optional<QString> scramblingKey(const QString& sysClassNet, const QString& machineIdPath);
+    static std::optional<QString> encryptPassword(const QString& password, const std::optional<QString>& key);
+    static std::optional<QString> decryptPassword(const QString& scrambled, const std::optional<QString>& key);
 
     // A time-out attribute as a number: the leading decimal number after white space, else 0.
     static double leadingDouble(const QString& text);
@@ -50,4 +68,6 @@ private:
     QString m_userId;
     QString m_password;
     double m_timeout = kDefaultTimeout;
+    // The stored text of a password this machine could not read back; empty while it is readable.
+    QString m_unreadablePassword;
 };

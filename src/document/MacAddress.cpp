@@ -5,13 +5,16 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 
-#include <limits>
+#include <tuple>
 
 Q_LOGGING_CATEGORY(lcMacAddress, "plumoxa.document", QtInfoMsg)
 
 namespace {
 
 constexpr int kArphrdEther = 1;
+// Values of addr_assign_type.
+constexpr int kAddressPermanent = 0;
+constexpr int kAddressRandom = 1;
 
 QByteArray readAttribute(const QString& interfaceDir, const char* name)
 {
@@ -42,6 +45,37 @@ std::optional<QString> hexAddress(const QByteArray& colonForm)
     return hex;
 }
 
+// The address that stays with the adapter, or nothing when the kernel says it was randomised.
+// A missing addr_assign_type (older kernels) counts as permanent, as every address did before.
+std::optional<QString> stableAddress(const QString& interfaceDir)
+{
+    const auto current = hexAddress(readAttribute(interfaceDir, "address"));
+    if (!current)
+        return std::nullopt;
+    bool reported = false;
+    const int assignType = readAttribute(interfaceDir, "addr_assign_type").toInt(&reported);
+    if (!reported || assignType == kAddressPermanent)
+        return current;
+    // A wireless adapter whose address was set (scans and connections may randomise it) still
+    // tells its own through its radio.
+    if (const auto radio = hexAddress(readAttribute(interfaceDir, "phy80211/macaddress")))
+        return radio;
+    // Without the permanent address, a set address counts only when it is not locally
+    // administered: randomised ones are.
+    const bool locallyAdministered = (current->left(2).toUInt(nullptr, 16) & 0x02) != 0;
+    if (assignType == kAddressRandom || locallyAdministered)
+        return std::nullopt;
+    return current;
+}
+
+// A USB adapter (a dock, a dongle) comes and goes; the built-in ones sit on PCI, the platform bus
+// or a virtual machine's bus.
+bool isOnUsb(const QString& interfaceDir)
+{
+    return QFileInfo(QFileInfo(interfaceDir + QStringLiteral("/device/subsystem")).symLinkTarget()).fileName()
+        == u"usb";
+}
+
 } // namespace
 
 std::optional<QString> MacAddress::primaryMacAddress()
@@ -53,28 +87,32 @@ std::optional<QString> MacAddress::primaryMacAddress(const QString& sysClassNet)
 {
     struct Candidate
     {
-        int ifindex = std::numeric_limits<int>::max();
-        std::optional<QString> address;
+        bool onUsb = true;
+        QString name;
+        QString address;
+
+        bool operator<(const Candidate& other) const
+        {
+            return std::tie(onUsb, name) < std::tie(other.onUsb, other.name);
+        }
     };
-    Candidate physical;
-    Candidate other;
+    std::optional<Candidate> chosen;
     const QDir dir(sysClassNet);
     for (const QString& name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System)) {
         const QString path = dir.filePath(name);
-        if (name == u"lo" || readAttribute(path, "type").toInt() != kArphrdEther)
+        if (readAttribute(path, "type").toInt() != kArphrdEther || !QFileInfo::exists(path + QStringLiteral("/device")))
             continue;
-        const auto address = hexAddress(readAttribute(path, "address"));
+        const auto address = stableAddress(path);
         if (!address)
             continue;
-        bool ok = false;
-        const int ifindex = readAttribute(path, "ifindex").toInt(&ok);
-        if (!ok)
-            continue;
-        Candidate& slot = QFileInfo::exists(path + QStringLiteral("/device")) ? physical : other;
-        if (ifindex < slot.ifindex)
-            slot = Candidate { ifindex, address };
+        const Candidate candidate { isOnUsb(path), name, *address };
+        if (!chosen || candidate < *chosen)
+            chosen = candidate;
     }
-    const auto& chosen = physical.address ? physical.address : other.address;
-    qCDebug(lcMacAddress) << "primary Ethernet address" << chosen.value_or(QStringLiteral("none"));
-    return chosen;
+    if (!chosen) {
+        qCDebug(lcMacAddress) << "no primary Ethernet address";
+        return std::nullopt;
+    }
+    qCDebug(lcMacAddress) << "primary Ethernet address" << chosen->name << chosen->address;
+    return chosen->address;
 }

@@ -4,10 +4,13 @@
 
 #include <optional>
 
-// The hardware address of the machine's primary Ethernet interface, as 12 lower-case hex digits.
-// The primary interface is, among the Ethernet interfaces (type 1) with a non-zero address, the
-// one backed by a physical device with the lowest ifindex; failing that, the non-loopback one with
-// the lowest ifindex.
+// The hardware address of the machine's built-in Ethernet adapter, as 12 lower-case hex digits.
+// It keys the stored passwords, so the choice must not move when an adapter is plugged in or an
+// address is randomised. Candidates are the Ethernet interfaces (type 1) backed by a device, with
+// a non-zero address that stays with the adapter: the current one when the kernel reports it
+// permanent (or reports nothing); else the radio's own address of a wireless adapter; else a set
+// address that is not locally administered. Randomised addresses take no part, nor do virtual
+// interfaces. A device on USB is taken only when no other is left; ties go to the lowest name.
 class MacAddress final
 {
 public:

@@ -302,6 +302,10 @@ void ViewController::connectButton()
         MyUtil::messageBoxInternational("No connect settings");
         return;
     }
+    if (m_owner.connectionSetting().isPasswordUnreadable()) {
+        MyUtil::messageBoxInternational("the saved password cannot be read on this computer: enter it again");
+        return;
+    }
     bool connected = false;
     {
         BusyCursor busy;

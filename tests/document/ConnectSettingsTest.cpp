@@ -1,4 +1,5 @@
 #include "document/ConnectSettings.h"
+#include "support/ScriptedPrompter.h"
 #include "support/TestRegistry.h"
 #include "util/MyUtil.h"
 
@@ -42,6 +43,7 @@ private slots:
         QCOMPARE(settings.timeout(), 120.0);
         QCOMPARE(settings.encryptPassword(), QString());
         QCOMPARE(ConnectSettings::decryptPassword(QString()), QString());
+        QVERIFY(!settings.isPasswordUnreadable());
     }
 
     void scrambledLengthAndPadding_data()
@@ -58,7 +60,7 @@ private slots:
         QFETCH(QString, password);
         QFETCH(QString, ending);
         for (const auto& key : { std::optional<QString>(kKey), ConnectSettings::scramblingKey() }) {
-            const QString scrambled = ConnectSettings::encryptPassword(password, key);
+            const QString scrambled = ConnectSettings::encryptPassword(password, key).value_or(QString());
             QCOMPARE(scrambled.size(), 4);
             QVERIFY(scrambled.endsWith(ending));
             QVERIFY(!scrambled.chopped(ending.size()).endsWith(u'='));
@@ -79,43 +81,90 @@ private slots:
         QFETCH(QString, password);
         ConnectSettings settings;
         settings.setPassword(password);
-        const QString scrambled = settings.encryptPassword();
-        QCOMPARE(ConnectSettings::decryptPassword(scrambled), password);
+        const auto scrambled = settings.encryptPassword();
+        QVERIFY(scrambled);
+        QCOMPARE(ConnectSettings::decryptPassword(*scrambled), password);
         // No random element: the same password is stored as the same text.
         QCOMPARE(settings.encryptPassword(), scrambled);
-        QCOMPARE(ConnectSettings::decryptPassword(ConnectSettings::encryptPassword(password, kKey), kKey), password);
+        QCOMPARE(ConnectSettings::decryptPassword(*ConnectSettings::encryptPassword(password, kKey), kKey), password);
     }
 
-    void otherMachineReadsEmptyOrDifferent_data()
+    void otherMachineReadsUnreadableOrDifferent_data()
     {
         QTest::addColumn<QString>("password");
         QTest::newRow("ascii") << QStringLiteral("s3cret!");
         QTest::newRow("japanese") << QStringLiteral("パスワード");
     }
-    void otherMachineReadsEmptyOrDifferent()
+    void otherMachineReadsUnreadableOrDifferent()
     {
         QFETCH(QString, password);
-        const QString stored = ConnectSettings::encryptPassword(password, kKey);
-        const QString readBack = ConnectSettings::decryptPassword(stored, kOtherKey);
+        const QString stored = *ConnectSettings::encryptPassword(password, kKey);
+        // A garble that happens to be valid UTF-8 reads as another text; it is never the empty one.
+        const auto readBack = ConnectSettings::decryptPassword(stored, kOtherKey);
         QVERIFY(readBack != password);
+        QVERIFY(!readBack || !readBack->isEmpty());
     }
 
-    void malformedStoredTextReadsEmpty_data()
+    void malformedStoredTextIsUnreadable_data()
     {
         QTest::addColumn<QString>("stored");
         QTest::newRow("length not a multiple of 4") << QStringLiteral("abcde");
         QTest::newRow("decrypts to invalid UTF-8") << QString::fromLatin1(QByteArray("////").toBase64());
+        QTest::newRow("decodes to no bytes") << QStringLiteral("====");
     }
-    void malformedStoredTextReadsEmpty()
+    void malformedStoredTextIsUnreadable()
     {
         QFETCH(QString, stored);
-        QCOMPARE(ConnectSettings::decryptPassword(stored, kKey), QString());
+        QVERIFY(!ConnectSettings::decryptPassword(stored, kKey));
+        QVERIFY(!ConnectSettings::decryptPassword(stored, std::nullopt));
     }
 
-    void withoutKeyNothingIsScrambled()
+    void unreadablePasswordIsReportedAndKeptAsStored()
     {
-        QCOMPARE(ConnectSettings::encryptPassword(QStringLiteral("pw"), std::nullopt), QString());
-        QCOMPARE(ConnectSettings::decryptPassword(QStringLiteral("AAAA"), std::nullopt), QString());
+        ConnectSettings settings;
+        const QString stored = QStringLiteral("abcde");
+        QVERIFY(settings.parse({ "plumoxa", "settings" }, { { "password", stored } }));
+        QVERIFY(settings.isPasswordUnreadable());
+        QCOMPARE(settings.password(), QString());
+        // Saved again unchanged, the document keeps the text for a machine that can read it.
+        const QString document = settings.formatTemplate(MyUtil::templateString(QStringLiteral("root")), kKey);
+        QCOMPARE(settingsAttributes(document).value("password"), stored);
+
+        settings.setPassword(QStringLiteral("typed again"));
+        QVERIFY(!settings.isPasswordUnreadable());
+        const QString saved
+            = settingsAttributes(settings.formatTemplate(MyUtil::templateString(QStringLiteral("root")), kKey))
+                  .value("password");
+        QCOMPARE(ConnectSettings::decryptPassword(saved, kKey), QStringLiteral("typed again"));
+
+        // Each element read decides afresh; an empty password is readable anywhere.
+        QVERIFY(settings.parse({ "plumoxa", "settings" }, { { "password", stored } }));
+        QVERIFY(settings.isPasswordUnreadable());
+        QVERIFY(settings.parse({ "plumoxa", "settings" }, { { "password", "" } }));
+        QVERIFY(!settings.isPasswordUnreadable());
+    }
+
+    void withoutKeySavingAPasswordWarns_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("a password") << QStringLiteral("pw")
+                                    << QStringList { "the password cannot be stored on this computer: the document is "
+                                                     "saved without it" };
+        QTest::newRow("no password") << QString() << QStringList {};
+    }
+    void withoutKeySavingAPasswordWarns()
+    {
+        QFETCH(QString, password);
+        QFETCH(QStringList, messages);
+        ScriptedPrompter prompter;
+        ConnectSettings settings;
+        settings.setPassword(password);
+        const QString document = settings.formatTemplate(MyUtil::templateString(QStringLiteral("root")), std::nullopt);
+        QCOMPARE(prompter.messages(), messages);
+        QCOMPARE(settingsAttributes(document).value("password"), QString());
+        QCOMPARE(ConnectSettings::encryptPassword(password, std::nullopt).has_value(), password.isEmpty());
+        QVERIFY(!ConnectSettings::decryptPassword(QStringLiteral("AAAA"), std::nullopt));
     }
 
     void machineKeyHasEightCharacters()
