@@ -245,6 +245,8 @@ int RemoteCommands::put(const CommandWords& words)
             return failed("STOR failed", local + QStringLiteral(": no such file or folder"));
         if (MyUtil::isDirectory(local) && !words.has(QStringLiteral("-r")))
             return usageError(local + QStringLiteral(" is a folder (use -r)"));
+        if (!MyUtil::isDirectory(local) && !QFileInfo(local).isFile())
+            return failed("STOR failed", local + QStringLiteral(": not a file or a folder"));
     }
     const QString path = absolutePath(m_start, remote);
     FileDisplayCollection* target = m_session.listedDirectory(path);

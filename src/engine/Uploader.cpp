@@ -20,7 +20,10 @@ bool Uploader::send(const QString& localPath, const QString& remoteName)
 {
     PlumoClient& client = m_host.session().client();
     m_host.updateProgressTitle(remoteName, client.currentDirectory(), "Storing:");
-    // Streamed from the file; one that cannot be read is still sent, empty.
+    // Streamed from the file. Only a regular file that opens is sent: anything else would reach
+    // the server empty and replace a file there with nothing (or, a pipe, wait for a writer).
+    if (QFile file(localPath); !QFileInfo(localPath).isFile() || !file.open(QIODevice::ReadOnly))
+        return false;
     if (!client.storFile(remoteName, localPath))
         return false;
     m_host.transferred(remoteName, QFileInfo(localPath).size());
@@ -67,8 +70,9 @@ bool Uploader::storeChildren(const QString& localPath, const QString& relativePa
         if (item.startsWith(u'.'))
             continue;
         const QString local = dir.filePath(item);
-        // A link to nothing has no contents to send: it is passed over.
-        if (!QFileInfo::exists(local))
+        // Only folders and regular files are sent: a link to nothing, a pipe, a socket or a
+        // device has no contents to send and is passed over.
+        if (!MyUtil::isDirectory(local) && !QFileInfo(local).isFile())
             continue;
         const QString relative = relativePath + u'/' + item;
         if (MyUtil::isDirectory(local)) {

@@ -265,8 +265,9 @@ bool WindowTransfers::storePaths(const QStringList& paths, FileDisplayCollection
     for (const QString& path : paths) {
         if (added)
             added->append(path);
-        // A missing path, or a link to nothing, is passed over: there is nothing to send.
-        if (!QFileInfo::exists(path))
+        // A missing path, a link to nothing, a pipe or a device is passed over: there is
+        // nothing to send.
+        if (!MyUtil::isDirectory(path) && !QFileInfo(path).isFile())
             continue;
         const bool stored = MyUtil::isDirectory(path) ? uploader.storeDirectory(path) : uploader.storeFile(path);
         if (!stored) {

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using TestFiles::readFile;
 using TestFiles::writeFile;
 
@@ -205,6 +207,26 @@ private slots:
         QCOMPARE(readFile(m_root + "/proj/" + folder + "/" + file), QByteArray("keep"));
         QCOMPARE(readFile(m_root + "/proj/" + folder + "/inner.txt"), QByteArray("inner"));
         QCOMPARE(readFile(m_root + "/proj/" + file), fileAfter);
+    }
+
+    // Only folders and regular files go up: a pipe or a link to nothing inside a folder is passed
+    // over (a pipe would wait for a writer, a link would arrive as an empty file), and named on
+    // the command line it is refused.
+    void putPassesOverWhatIsNotAFile()
+    {
+        writeFile(local("up/real.txt"), "r");
+        QCOMPARE(::mkfifo(QFile::encodeName(local("up/pipe")).constData(), 0600), 0);
+        QVERIFY(QFile::link(local("nowhere"), local("up/dangling.txt")));
+        QCOMPARE(::mkfifo(QFile::encodeName(local("pipe")).constData(), 0600), 0);
+
+        const CliRun tree = cli({ "put", "-r", "up" });
+        QCOMPARE(tree.exitCode, 0);
+        QCOMPARE(QDir(m_root + "/up").entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList { "real.txt" });
+
+        const CliRun pipe = cli({ "put", "pipe" });
+        QCOMPARE(pipe.exitCode, 1);
+        QVERIFY2(pipe.err.contains("not a file or a folder"), pipe.err.constData());
+        QVERIFY(!QFileInfo::exists(m_root + "/pipe"));
     }
 
     void putFolderOverARemoteFile()
