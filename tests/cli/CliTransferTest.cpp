@@ -102,6 +102,34 @@ private slots:
                                "sub/two.txt=2" }));
     }
 
+    // A remote folder holding doc/ beside doc.txt (and lib/ beside libfoo.so) comes down with
+    // each file in its own folder, also into a local copy that holds a file of the sibling's name.
+    void getTreeWithPrefixNamedSiblings_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QByteArray>("topAfter");
+        QTest::newRow("skip existing") << QStringList { "--skip-existing" } << QByteArray("local top");
+        QTest::newRow("overwrite") << QStringList { "--overwrite" } << QByteArray("top");
+    }
+    void getTreeWithPrefixNamedSiblings()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QByteArray, topAfter);
+        writeFile(m_root + "/proj/doc/inner.txt", "inner");
+        writeFile(m_root + "/proj/doc.txt", "top");
+        writeFile(m_root + "/proj/lib/x.so", "x");
+        writeFile(m_root + "/proj/libfoo.so", "foo");
+        writeFile(local("proj/doc/doc.txt"), "keep");
+        writeFile(local("proj/doc.txt"), "local top");
+
+        const CliRun run = cli(QStringList { "get", "-r" } + options + QStringList { "proj" });
+
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(tree(local("proj")),
+                 QStringList({ "doc.txt=" + QString::fromLatin1(topAfter), "doc/doc.txt=keep", "doc/inner.txt=inner",
+                               "lib/x.so=x", "libfoo.so=foo" }));
+    }
+
     void getConflicts_data()
     {
         QTest::addColumn<QStringList>("options");

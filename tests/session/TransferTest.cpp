@@ -205,6 +205,31 @@ private slots:
         session.verifyRestored();
     }
 
+    // The same layout downloaded by the window: each file lands in its own folder.
+    void downloadOfPrefixNamedSiblings()
+    {
+        ScriptedPrompter prompter;
+        SessionWindow session;
+        TestFiles::writeFile(remote(session, "proj/doc/inner.txt"), "inner");
+        TestFiles::writeFile(remote(session, "proj/doc.txt"), "top");
+        QVERIFY(session.start());
+        QVERIFY(session.connect());
+        session.window().ui().directoryView->expandAll();
+        QTemporaryDir local;
+        TestFiles::writeFile(local.filePath("proj/doc/doc.txt"), "keep");
+        session.selectNames({ "proj" });
+
+        session.controller().retrieveDroppedFile(local.path());
+        QVERIFY(session.waitIdle());
+
+        QCOMPARE(TestFiles::readFile(local.filePath("proj/doc.txt")), QByteArray("top"));
+        QCOMPARE(TestFiles::readFile(local.filePath("proj/doc/doc.txt")), QByteArray("keep"));
+        QCOMPARE(TestFiles::readFile(local.filePath("proj/doc/inner.txt")), QByteArray("inner"));
+        QVERIFY(conflicts(prompter).isEmpty());
+        QVERIFY(prompter.messages().isEmpty());
+        session.verifyRestored();
+    }
+
     // A dropped link to nothing is passed over like a missing path, not sent as an empty file.
     void aDanglingLinkIsNotUploaded()
     {
