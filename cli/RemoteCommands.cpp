@@ -55,7 +55,7 @@ RemoteCommands::RemoteCommands(const ConnectSettings& settings, bool quiet)
 int RemoteCommands::connect()
 {
     if (!m_session.connectSession()) {
-        TerminalPrompter::printError(MyUtil::localized("connect failed") + u": " + m_settings.urlString());
+        TerminalPrompter::printError(withCause(MyUtil::localized("connect failed") + u": " + m_settings.urlString()));
         return kLoginFailed;
     }
     m_start = m_session.tree().currentDirectory();
@@ -87,9 +87,15 @@ QPair<QString, QString> RemoteCommands::splitPath(const QString& absolute)
     return { slash == 0 ? QStringLiteral("/") : absolute.left(slash), absolute.mid(slash + 1) };
 }
 
+QString RemoteCommands::withCause(const QString& message)
+{
+    const QString cause = m_session.client().lastFailure();
+    return cause.isEmpty() ? message : message + u": " + cause;
+}
+
 int RemoteCommands::failed(const char* key, const QString& name)
 {
-    TerminalPrompter::printError(MyUtil::localized(key) + u": " + name);
+    TerminalPrompter::printError(withCause(MyUtil::localized(key) + u": " + name));
     return kRefused;
 }
 

@@ -31,8 +31,10 @@ private:
     // the parent cannot be listed or holds no such name. parentListing, when given, receives the
     // parent's listing or null.
     FileDisplay* entryInParent(const QString& absolute, FileDisplayCollection** parentListing = nullptr);
-    // The message for a key and a name on standard error; kRefused.
-    static int failed(const char* key, const QString& name);
+    // The message for a key and a name on standard error, with why the last command failed when
+    // it did ("KEY: NAME: cause"); kRefused.
+    int failed(const char* key, const QString& name);
+    QString withCause(const QString& message);
     static int usageError(const QString& text);
 
     ConnectSettings m_settings;

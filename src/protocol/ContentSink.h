@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QString>
 
 class QFileDevice;
 
@@ -14,6 +15,8 @@ public:
     virtual qint64 size() const = 0;
     // Drops everything after the first size bytes (a block that turned out invalid, a failure).
     virtual bool truncate(qint64 size) = 0;
+    // Why the last append or truncate failed, as the system words it; empty when it does not tell.
+    virtual QString errorString() const;
 };
 
 class ByteArraySink final : public ContentSink
@@ -42,8 +45,10 @@ public:
     bool truncate(qint64 size) override;
     // A write fell short (a full disk); kept, since moving in the file clears the file's error.
     bool hasFailed() const { return m_failed; }
+    QString errorString() const override { return m_error; }
 
 private:
     QFileDevice& m_file;
     bool m_failed = false;
+    QString m_error;
 };

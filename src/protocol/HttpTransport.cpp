@@ -1,7 +1,9 @@
 #include "protocol/HttpTransport.h"
 
 #include "protocol/ProtocolLog.h"
+#include "util/MyUtil.h"
 
+#include <QCryptographicHash>
 #include <QIODevice>
 #include <QSslSocket>
 
@@ -22,7 +24,56 @@ bool isRedirect(int status)
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+QString seconds(int timeoutMs)
+{
+    return QString::number((timeoutMs + 999) / 1000);
+}
+
+// "AB:CD:..." of the certificate's SHA-256 digest, as certificate viewers show it.
+QString fingerprint(const QSslCertificate& certificate)
+{
+    return QString::fromLatin1(certificate.digest(QCryptographicHash::Sha256).toHex(':').toUpper());
+}
+
+// What went wrong in the TLS handshake, with the certificate that was presented.
+QString tlsFailure(const QSslSocket& socket)
+{
+    QStringList errors;
+    for (const QSslError& error : socket.sslHandshakeErrors())
+        errors.append(error.errorString());
+    errors.removeDuplicates();
+    QString text = errors.isEmpty() ? socket.errorString() : errors.join(QStringLiteral("; "));
+    const QSslCertificate certificate = socket.peerCertificate();
+    if (!certificate.isNull()) {
+        text += u' '
+            + MyUtil::format(MyUtil::localized("(certificate %@, SHA-256 %@)"),
+                             { certificate.subjectDisplayName(), fingerprint(certificate) });
+    }
+    return text;
+}
+
 } // namespace
+
+bool HttpTransport::fail(const QString& why)
+{
+    m_failure = why;
+    qCDebug(lcProtocol) << "exchange failed:" << why;
+    return false;
+}
+
+bool HttpTransport::socketFailed(const char* timeoutKey, int timeoutMs)
+{
+    switch (m_socket ? m_socket->error() : QAbstractSocket::UnknownSocketError) {
+    case QAbstractSocket::SocketTimeoutError:
+        return fail(MyUtil::format(MyUtil::localized(timeoutKey), { seconds(timeoutMs) }));
+    case QAbstractSocket::RemoteHostClosedError:
+        return fail(MyUtil::localized("the server closed the connection"));
+    default:
+        return fail(m_socket ? m_socket->errorString() : QString());
+    }
+}
+
+namespace { } // namespace
 
 struct HttpTransport::Head
 {
@@ -73,7 +124,12 @@ bool HttpTransport::connectTo(const QUrl& url, int timeoutMs)
         socket->setReadBufferSize(kSocketBuffer);
         socket->connectToHostEncrypted(host, quint16(port));
         if (!socket->waitForEncrypted(timeoutMs)) {
-            qCDebug(lcProtocol) << "TLS connection failed:" << socket->errorString() << socket->sslHandshakeErrors();
+            if (socket->state() == QAbstractSocket::ConnectedState || !socket->sslHandshakeErrors().isEmpty()) {
+                return fail(tlsFailure(*socket));
+            }
+            m_socket = std::move(socket);
+            connectFailed(host, timeoutMs);
+            close();
             return false;
         }
         m_socket = std::move(socket);
@@ -82,13 +138,28 @@ bool HttpTransport::connectTo(const QUrl& url, int timeoutMs)
         m_socket->setReadBufferSize(kSocketBuffer);
         m_socket->connectToHost(host, quint16(port));
         if (!m_socket->waitForConnected(timeoutMs)) {
-            qCDebug(lcProtocol) << "connection failed:" << m_socket->errorString();
+            connectFailed(host, timeoutMs);
             close();
             return false;
         }
     }
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     return true;
+}
+
+void HttpTransport::connectFailed(const QString& host, int timeoutMs)
+{
+    switch (m_socket->error()) {
+    case QAbstractSocket::HostNotFoundError:
+        fail(MyUtil::format(MyUtil::localized("the host %@ was not found"), { host }));
+        break;
+    case QAbstractSocket::ConnectionRefusedError:
+        fail(MyUtil::localized("connection refused"));
+        break;
+    default:
+        socketFailed("no connection within %@ s", timeoutMs);
+        break;
+    }
 }
 
 bool HttpTransport::sendRequest(const QUrl& url, const QByteArray& method, const QList<PlumoRequest::Header>& headers,
@@ -117,7 +188,7 @@ bool HttpTransport::sendRequest(const QUrl& url, const QByteArray& method, const
     const auto flush = [&](qint64 limit) {
         while (m_socket->bytesToWrite() > limit) {
             if (!m_socket->waitForBytesWritten(timeoutMs))
-                return false;
+                return socketFailed("the server took no more of the request for %@ s", timeoutMs);
         }
         return true;
     };
@@ -132,7 +203,7 @@ bool HttpTransport::sendRequest(const QUrl& url, const QByteArray& method, const
         while (sent < total) {
             const QByteArray piece = bodyDevice->read(std::min(kPiece, total - sent));
             if (piece.isEmpty())
-                return false;
+                return fail(MyUtil::localized("the file to send could not be read"));
             m_socket->write(piece);
             sent += piece.size();
             if (!flush(4 * kPiece))
@@ -147,17 +218,21 @@ bool HttpTransport::sendRequest(const QUrl& url, const QByteArray& method, const
 bool HttpTransport::readSome(QByteArray& into, qint64 maxSize, int timeoutMs)
 {
     if (m_socket->bytesAvailable() == 0 && !m_socket->waitForReadyRead(timeoutMs))
-        return false;
+        return socketFailed("the reply stopped coming for %@ s", timeoutMs);
     into = m_socket->read(maxSize);
-    return !into.isEmpty();
+    return !into.isEmpty() || fail(MyUtil::localized("the server closed the connection"));
 }
 
-bool HttpTransport::readLine(QByteArray& line, int timeoutMs)
+bool HttpTransport::readLine(QByteArray& line, int timeoutMs, bool first)
 {
     line.clear();
     while (!m_socket->canReadLine()) {
-        if (m_socket->bytesAvailable() > kHeadLimit || !m_socket->waitForReadyRead(timeoutMs))
-            return false;
+        if (m_socket->bytesAvailable() > kHeadLimit)
+            return fail(MyUtil::localized("the reply is not HTTP"));
+        // Nothing at all of the reply, or a reply that began and then stalled.
+        const bool nothing = first && m_socket->bytesAvailable() == 0;
+        if (!m_socket->waitForReadyRead(timeoutMs))
+            return socketFailed(nothing ? "no answer within %@ s" : "the reply stopped coming for %@ s", timeoutMs);
     }
     line = m_socket->readLine(kHeadLimit);
     while (line.endsWith('\n') || line.endsWith('\r'))
@@ -169,13 +244,14 @@ bool HttpTransport::readHead(Head& head, int timeoutMs)
 {
     QByteArray line;
     do {
-        if (!readLine(line, timeoutMs))
+        if (!readLine(line, timeoutMs, true))
             return false;
         // "HTTP/1.1 200 OK"; an interim 1xx response is skipped with its headers.
         const QList<QByteArray> parts = line.split(' ');
         if (parts.size() < 2 || !parts.first().startsWith("HTTP/"))
-            return false;
+            return fail(MyUtil::localized("the reply is not HTTP"));
         head.reply.status = parts.at(1).toInt();
+        head.reply.reason = line.mid(parts.at(0).size() + parts.at(1).size() + 2).trimmed();
         head.close = parts.first() == "HTTP/1.0";
         qsizetype headerBytes = 0;
         for (;;) {
@@ -185,7 +261,7 @@ bool HttpTransport::readHead(Head& head, int timeoutMs)
                 break;
             headerBytes += line.size();
             if (headerBytes > kHeadLimit)
-                return false;
+                return fail(MyUtil::localized("the reply is not HTTP"));
             const qsizetype colon = line.indexOf(':');
             if (colon <= 0)
                 continue;
@@ -219,45 +295,64 @@ bool HttpTransport::readBody(const Head& head, int timeoutMs, const BodyReader& 
         received += bytes.size();
         if (progress)
             progress(received, head.contentLength);
-        return readBody(bytes);
+        if (readBody(bytes))
+            return true;
+        // The reader refused the bytes: the reason is its own.
+        m_failure.clear();
+        return false;
+    };
+    const auto cutShort = [&] {
+        if (m_socket->error() == QAbstractSocket::SocketTimeoutError)
+            return false; // the wait's own reason stands
+        return fail(head.contentLength >= 0
+                        ? MyUtil::format(MyUtil::localized("the reply was cut short after %@ of %@ bytes"),
+                                         { QString::number(received), QString::number(head.contentLength) })
+                        : MyUtil::localized("the reply was cut short"));
     };
     if (head.chunked) {
         QByteArray line;
         for (;;) {
             if (!readLine(line, timeoutMs))
-                return false;
+                return cutShort();
             bool ok = false;
             qint64 size = line.split(';').first().trimmed().toLongLong(&ok, 16);
             if (!ok || size < 0)
-                return false;
+                return cutShort();
             if (size == 0) {
                 // Trailers end with an empty line.
                 do {
                     if (!readLine(line, timeoutMs))
-                        return false;
+                        return cutShort();
                 } while (!line.isEmpty());
                 return true;
             }
             while (size > 0) {
-                if (!readSome(piece, std::min(size, kPiece), timeoutMs) || !deliver(piece))
+                if (!readSome(piece, std::min(size, kPiece), timeoutMs))
+                    return cutShort();
+                if (!deliver(piece))
                     return false;
                 size -= piece.size();
             }
             if (!readLine(line, timeoutMs) || !line.isEmpty())
-                return false;
+                return cutShort();
         }
     }
     if (head.contentLength >= 0) {
         for (qint64 left = head.contentLength; left > 0; left -= piece.size()) {
-            if (!readSome(piece, std::min(left, kPiece), timeoutMs) || !deliver(piece))
+            if (!readSome(piece, std::min(left, kPiece), timeoutMs))
+                return cutShort();
+            if (!deliver(piece))
                 return false;
         }
         return true;
     }
     // Neither length nor chunks: the body ends with the connection.
     for (;;) {
-        if (m_socket->bytesAvailable() == 0 && !m_socket->waitForReadyRead(timeoutMs))
-            return m_socket->state() != QAbstractSocket::ConnectedState;
+        if (m_socket->bytesAvailable() == 0 && !m_socket->waitForReadyRead(timeoutMs)) {
+            if (m_socket->state() != QAbstractSocket::ConnectedState)
+                return true;
+            return socketFailed("the reply stopped coming for %@ s", timeoutMs);
+        }
         piece = m_socket->read(kPiece);
         if (!deliver(piece))
             return false;
@@ -268,6 +363,7 @@ HttpTransport::Reply HttpTransport::exchange(const PlumoRequest& request, QIODev
                                              const ResponseStart& started, const BodyReader& readBody,
                                              const Progress& progress)
 {
+    m_failure.clear();
     QUrl url(request.url);
     QByteArray method = request.method;
     QByteArray body = request.body;
@@ -309,7 +405,7 @@ HttpTransport::Reply HttpTransport::exchange(const PlumoRequest& request, QIODev
             close();
         return head.reply;
     }
-    qCDebug(lcProtocol) << "too many redirects";
+    fail(MyUtil::localized("too many redirects"));
     close();
     return {};
 }

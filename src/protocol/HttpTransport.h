@@ -25,6 +25,7 @@ public:
         // a body that ends with the connection cannot tell a cut from its end.
         bool framed = false;
         int status = 0;
+        QByteArray reason; // the status line's reason phrase ("Not Found")
         QByteArray contentType;
         QByteArray contentEncoding;
     };
@@ -45,22 +46,33 @@ public:
 
     // Closes the kept connection; the next exchange opens a new one.
     void close();
+    // Why the last exchange got no whole reply, in words for the user (the host not found, the
+    // connection refused, which wait timed out, the certificate refused, the reply cut short).
+    // Empty when the reply came whole, or when the body reader refused it (its reason is its own).
+    QString failure() const { return m_failure; }
 
 private:
     struct Head;
 
     // The kept connection is still open at both ends and holds nothing unread.
     bool keptConnectionAlive();
+    // Records why the exchange failed; returns false.
+    bool fail(const QString& why);
+    // The socket's error as a reason; timeoutKey words a time-out (a format with the seconds).
+    bool socketFailed(const char* timeoutKey, int timeoutMs);
+    void connectFailed(const QString& host, int timeoutMs);
     bool connectTo(const QUrl& url, int timeoutMs);
     bool sendRequest(const QUrl& url, const QByteArray& method, const QList<PlumoRequest::Header>& headers,
                      const QByteArray& body, QIODevice* bodyDevice, int timeoutMs, const Progress& progress);
     bool readHead(Head& head, int timeoutMs);
     bool readBody(const Head& head, int timeoutMs, const BodyReader& readBody, const Progress& progress);
     bool readSome(QByteArray& into, qint64 maxSize, int timeoutMs);
-    bool readLine(QByteArray& line, int timeoutMs);
+    // first: the reply's first line, whose time-out means no answer at all.
+    bool readLine(QByteArray& line, int timeoutMs, bool first = false);
 
     std::unique_ptr<QTcpSocket> m_socket;
     QString m_scheme;
     QString m_host;
     int m_port = 0;
+    QString m_failure;
 };

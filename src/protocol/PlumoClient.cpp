@@ -12,6 +12,7 @@
 #include "protocol/RetrReplyReader.h"
 #include "protocol/UploadBodyDevice.h"
 #include "protocol/XmlResponseScanner.h"
+#include "util/MyUtil.h"
 
 #include <QThread>
 #include <QUrl>
@@ -79,9 +80,49 @@ struct PlumoClient::Exchange
     ReplyEncoding encoding = ReplyEncoding::Utf8;
     std::optional<XmlResponseScanner> scanner;
     XmlResponseScanner::Status status = XmlResponseScanner::Status::LoginFailed;
+    QString failure; // why the command failed, in words for the user; empty when it did not
 
     void run(HttpTransport& transport);
+
+private:
+    QString failureOf(const HttpTransport& transport, const HttpTransport::Reply& reply, bool decoded, bool cutShort,
+                      bool writeFailed) const;
 };
+
+QString PlumoClient::Exchange::failureOf(const HttpTransport& transport, const HttpTransport::Reply& reply,
+                                         bool decoded, bool cutShort, bool writeFailed) const
+{
+    if (writeFailed) {
+        const QString why = contentReceiver ? contentReceiver->errorString() : QString();
+        return why.isEmpty() ? MyUtil::localized("the file could not be written here") : why;
+    }
+    if (!reply.complete) {
+        if (!transport.failure().isEmpty())
+            return transport.failure();
+        if (!decoded)
+            return MyUtil::localized("the reply's compressed content is damaged");
+        return MyUtil::format(MyUtil::localized("the reply is larger than %@ MiB"),
+                              { QString::number(replyLimit >> 20) });
+    }
+    if (!decoded)
+        return MyUtil::localized("the reply's compressed content is damaged");
+    switch (status) {
+    case XmlResponseScanner::Status::Done:
+        return {};
+    case XmlResponseScanner::Status::CommandFailed:
+        return MyUtil::localized("the server reported the command as failed");
+    case XmlResponseScanner::Status::LoginFailed:
+        break;
+    }
+    if (cutShort)
+        return MyUtil::localized("the reply was cut short");
+    if (scanner && scanner->hasLoginResult())
+        return MyUtil::localized("the server refused the user name or password");
+    if (reply.status >= 400)
+        return QStringLiteral("HTTP %1 %2").arg(reply.status).arg(QString::fromLatin1(reply.reason));
+    return MyUtil::format(MyUtil::localized("the reply is not the protocol's (HTTP %@, %@)"),
+                          { QString::number(reply.status), QString::fromLatin1(reply.contentType) });
+}
 
 void PlumoClient::Exchange::run(HttpTransport& transport)
 {
@@ -113,7 +154,8 @@ void PlumoClient::Exchange::run(HttpTransport& transport)
                                                           started, readBody, progress ? *progress : Progress());
     // An HTTP error page is a reply like any other: its text decides. Only a failure to get a
     // whole reply (network error, time-out, untrusted certificate) fails the transfer.
-    transferred = reply.complete && decoder && decoder->finish();
+    const bool decoded = decoder && decoder->finish();
+    transferred = reply.complete && decoded;
     sinkFailed = retr && retr->sinkFailed();
     qCDebug(lcProtocol) << "reply" << reply.status << (transferred ? "complete" : "failed");
 
@@ -134,6 +176,8 @@ void PlumoClient::Exchange::run(HttpTransport& transport)
     // Nothing of a failed command stays in the receiver.
     if (contentReceiver && (!transferred || status != XmlResponseScanner::Status::Done))
         contentReceiver->truncate(receivedBefore);
+    failure = failureOf(transport, reply, decoder ? decoded : true,
+                        retr ? retr->wasCutShort() : scanner && scanner->isCutShort(), retr && retr->sinkFailed());
 }
 
 PlumoClient::PlumoClient(ResultTarget* controller)
@@ -281,6 +325,7 @@ bool PlumoClient::send()
     exchange.replyLimit = m_replyLimit;
     if (!canStart(QUrl(exchange.request.url))) {
         qCDebug(lcProtocol) << "no connection can be made to" << exchange.request.url;
+        m_lastFailure = MyUtil::localized("the URL is not an http or https address with a host");
         return false;
     }
     qCDebug(lcProtocol) << "sending" << m_command << "in" << m_currentDirectory;
@@ -290,6 +335,7 @@ bool PlumoClient::send()
     m_exchangeThread->run([&exchange](HttpTransport& transport) { exchange.run(transport); });
 
     m_htmlEnc = exchange.encoding;
+    m_lastFailure = exchange.failure;
     // The server was fine and the login holds: only this command failed, on the local side.
     if (exchange.sinkFailed)
         return false;

@@ -65,6 +65,13 @@ public:
     QString param1() const { return m_param1; }
     void setParam1(const QString& param) { m_param1 = param; }
 
+    // Why the last command failed, in words for the user: the transport's reason (host not found,
+    // connection refused, a time-out, a refused certificate, a reply cut short), an HTTP error,
+    // a reply that is not the protocol's, refused credentials, or the server's verdict. Empty
+    // after a command that succeeded; not touched by a refused second caller or a command sent
+    // while disconnected.
+    QString lastFailure() const { return m_lastFailure; }
+
     // The character set the last reply was read in.
     ReplyEncoding replyEncoding() const { return m_htmlEnc; }
 
@@ -107,5 +114,6 @@ private:
     QString m_contentFile;
     Progress m_progress;
     qint64 m_replyLimit = kDefaultReplyLimit;
+    QString m_lastFailure;
     std::unique_ptr<ExchangeThread> m_exchangeThread;
 };

@@ -133,6 +133,7 @@ void RetrReplyReader::endedInsideBlock()
 
 void RetrReplyReader::cutShort()
 {
+    m_cutShort = true;
     m_decoder.reset();
     if (!m_sink.truncate(m_contentStart))
         m_sinkFailed = true;

@@ -33,6 +33,8 @@ public:
     // The scan of the items before the blocks (after finish).
     const XmlResponseScanner* scanner() const { return m_scanner ? &*m_scanner : nullptr; }
     bool sinkFailed() const { return m_sinkFailed; }
+    // The reply ended inside a block and was taken as cut short.
+    bool wasCutShort() const { return m_cutShort; }
 
 private:
     // The list states only follow where the list blocks of a reply echoed as "CONN" or "LIST"
@@ -63,4 +65,5 @@ private:
     std::unique_ptr<Base64StreamDecoder> m_decoder;
     bool m_sinkFailed = false;
     bool m_whole = false;
+    bool m_cutShort = false;
 };

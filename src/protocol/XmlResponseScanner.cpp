@@ -59,7 +59,9 @@ XmlResponseScanner::Status XmlResponseScanner::scan()
 
 bool XmlResponseScanner::scanLoginResult(qsizetype& position)
 {
-    return scanValue(m_xmlString, position, u"<login_result>", u"</login_result>") == kTrue;
+    const QString value = scanValue(m_xmlString, position, u"<login_result>", u"</login_result>");
+    m_hasLoginResult = !value.isNull();
+    return value == kTrue;
 }
 
 bool XmlResponseScanner::scanCommand(qsizetype& position)

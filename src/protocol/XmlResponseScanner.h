@@ -40,6 +40,10 @@ public:
     // Null when the reply named no current directory.
     QString currentDirectory() const { return m_currentDirectory; }
     const QList<ListBlock>& listBlocks() const { return m_listBlocks; }
+    // The reply held a login result (whatever its value): it came from the protocol's server.
+    bool hasLoginResult() const { return m_hasLoginResult; }
+    // The reply ended inside a block and was taken as cut short.
+    bool isCutShort() const { return m_cutShort && !m_whole; }
     // The number of result blocks the reply announced (0 when it named none).
     qsizetype resultCount() const { return m_resultCount; }
 
@@ -62,6 +66,7 @@ private:
     QList<ListBlock> m_listBlocks;
     qsizetype m_resultCount = 0;
     bool m_whole = false;
+    bool m_hasLoginResult = false;
     bool m_cutShort = false;
     QByteArray* m_contentReceiver;
 };

@@ -62,23 +62,34 @@ private slots:
     void getFaults_data()
     {
         QTest::addColumn<QList<Answer>>("answers"); // to the RETR and after
+        QTest::addColumn<QByteArray>("cause");
         const QByteArray whole = CannedResponder::response(retrReply(kContent));
         const QByteArray unframed = CannedResponder::unframedResponse(retrReply(kContent));
+        const qsizetype cutAt = whole.indexOf("<retr>") + 2006;
         QTest::newRow("server dies mid RETR, length announced")
-            << QList<Answer> { whole.left(whole.indexOf("<retr>") + 2006) };
+            << QList<Answer> { whole.left(cutAt) }
+            << "the reply was cut short after " + QByteArray::number(cutAt - headSize(whole)) + " of "
+                + QByteArray::number(whole.size() - headSize(whole)) + " bytes";
         QTest::newRow("server dies mid RETR, body ends with the connection")
-            << QList<Answer> { unframed.left(unframed.indexOf("<retr>") + 2006) };
+            << QList<Answer> { unframed.left(unframed.indexOf("<retr>") + 2006) }
+            << QByteArray("the reply was cut short");
         QTest::newRow("reply trickled slower than the time-out")
-            << QList<Answer> { CannedResponder::trickled(whole, 512, kSlowerThanTimeout) };
-        QTest::newRow("50 MB of garbage") << QList<Answer> { CannedResponder::response(garbage()) };
-        QTest::newRow("HTTP 500 page") << QList<Answer> { CannedResponder::response(
-            "<html>Internal Server Error</html>", {}, 500) };
+            << QList<Answer> { CannedResponder::trickled(whole, 512, kSlowerThanTimeout) }
+            << QByteArray("the reply stopped coming for 1 s");
+        QTest::newRow("50 MB of garbage")
+            << QList<Answer> { CannedResponder::response(garbage()) }
+            << QByteArray("the reply is not the protocol's (HTTP 200, text/html; charset=utf-8)");
+        QTest::newRow("HTTP 500 page") << QList<Answer> {
+            CannedResponder::response("<html>Internal Server Error</html>", {}, 500)
+        } << QByteArray("HTTP 500 Canned");
         QTest::newRow("redirect loop") << QList<Answer>(
-            60, CannedResponder::response("", { { "Location", "/plumoxa" } }, 302));
+            60, CannedResponder::response("", { { "Location", "/plumoxa" } }, 302))
+                                       << QByteArray("too many redirects");
     }
     void getFaults()
     {
         QFETCH(QList<Answer>, answers);
+        QFETCH(QByteArray, cause);
         CannedResponder responder;
         responder.script(QList<Answer> { kConn } + answers);
         QTemporaryDir local;
@@ -86,7 +97,7 @@ private slots:
 
         const CliRun run = cliOn(responder, { "get", "--overwrite", "a.txt" }, local.path());
 
-        QCOMPARE(run.err, QByteArray("plumoxa-cli: RETR failed: a.txt\n"));
+        QCOMPARE(run.err, "plumoxa-cli: RETR failed: a.txt: " + cause + "\n");
         QCOMPARE(run.exitCode, 1);
         QCOMPARE(localNames(local.path()), QStringList { "a.txt" });
         QCOMPARE(TestFiles::readFile(local.filePath("a.txt")), QByteArray("older"));
@@ -95,44 +106,54 @@ private slots:
     void lsOfACutListing_data()
     {
         QTest::addColumn<Answer>("answer");
+        QTest::addColumn<QByteArray>("cause");
         const QByteArray listing = listReply("LIST", "/d", { fileLine("one.txt", 3), fileLine("two.txt", 3) });
         const qsizetype cutAt = listing.indexOf("two.txt") + 3;
         const QByteArray framed = CannedResponder::response(listing);
-        QTest::newRow("length announced") << Answer(framed.left(headSize(framed) + cutAt));
+        QTest::newRow("length announced") << Answer(framed.left(headSize(framed) + cutAt))
+                                          << "the reply was cut short after " + QByteArray::number(cutAt) + " of "
+                + QByteArray::number(listing.size()) + " bytes";
         QTest::newRow("body ends with the connection")
-            << Answer(CannedResponder::unframedResponse(listing.left(cutAt)));
-        QTest::newRow("trickled slower than the time-out") << CannedResponder::trickled(framed, 64, kSlowerThanTimeout);
+            << Answer(CannedResponder::unframedResponse(listing.left(cutAt))) << QByteArray("the reply was cut short");
+        QTest::newRow("trickled slower than the time-out") << CannedResponder::trickled(framed, 64, kSlowerThanTimeout)
+                                                           << QByteArray("the reply stopped coming for 1 s");
     }
     void lsOfACutListing()
     {
         QFETCH(Answer, answer);
+        QFETCH(QByteArray, cause);
         CannedResponder responder;
         responder.script({ kConn, answer });
         const CliRun run = cliOn(responder, { "ls", "d" }, QString());
         QCOMPARE(run.out, QByteArray());
-        QCOMPARE(run.err, QByteArray("plumoxa-cli: LIST failed: /d\n"));
+        QCOMPARE(run.err, "plumoxa-cli: LIST failed: /d: " + cause + "\n");
         QCOMPARE(run.exitCode, 1);
     }
 
     void putFaults_data()
     {
         QTest::addColumn<Answer>("answer");
+        QTest::addColumn<QByteArray>("cause");
         const QByteArray stored = CannedResponder::response(doneReply("STOR"));
-        QTest::newRow("server dies mid STOR") << CannedResponder::closeAfterBody(64 * 1024);
+        QTest::newRow("server dies mid STOR")
+            << CannedResponder::closeAfterBody(64 * 1024) << QByteArray("the server closed the connection");
         QTest::newRow("reply trickled slower than the time-out")
-            << CannedResponder::trickled(stored, 16, kSlowerThanTimeout);
+            << CannedResponder::trickled(stored, 16, kSlowerThanTimeout)
+            << QByteArray("the reply stopped coming for 1 s");
         QTest::newRow("HTTP 500 page") << Answer(
-            CannedResponder::response("<html>Internal Server Error</html>", {}, 500));
+            CannedResponder::response("<html>Internal Server Error</html>", {}, 500))
+                                       << QByteArray("HTTP 500 Canned");
     }
     void putFaults()
     {
         QFETCH(Answer, answer);
+        QFETCH(QByteArray, cause);
         CannedResponder responder;
         responder.script({ kConn, answer });
         QTemporaryDir local;
         TestFiles::writeFile(local.filePath("big.bin"), fileContent(1024 * 1024));
         const CliRun run = cliOn(responder, { "put", "big.bin" }, local.path());
-        QCOMPARE(run.err, QByteArray("plumoxa-cli: STOR failed: big.bin\n"));
+        QCOMPARE(run.err, "plumoxa-cli: STOR failed: big.bin: " + cause + "\n");
         QCOMPARE(run.exitCode, 1);
     }
 
@@ -140,23 +161,31 @@ private slots:
     {
         QTest::addColumn<bool>("https");
         QTest::addColumn<Answer>("answer");
-        QTest::newRow("untrusted certificate") << true << Answer(kConn);
+        QTest::addColumn<QByteArray>("cause"); // the start of it
+        QTest::newRow("untrusted certificate")
+            << true << Answer(kConn)
+            << QByteArray("The certificate is self-signed, and untrusted (certificate "
+                          "127.0.0.1, SHA-256 ");
         QTest::newRow("HTTP 500 page") << false
                                        << Answer(
-                                              CannedResponder::response("<html>Internal Server Error</html>", {}, 500));
+                                              CannedResponder::response("<html>Internal Server Error</html>", {}, 500))
+                                       << QByteArray("HTTP 500 Canned");
         QTest::newRow("reply trickled slower than the time-out")
-            << false << CannedResponder::trickled(kConn, 64, kSlowerThanTimeout);
+            << false << CannedResponder::trickled(kConn, 64, kSlowerThanTimeout)
+            << QByteArray("the reply stopped coming for 1 s");
     }
     void loginFaults()
     {
         QFETCH(bool, https);
         QFETCH(Answer, answer);
+        QFETCH(QByteArray, cause);
         CannedResponder responder(https ? CannedResponder::Transport::Https : CannedResponder::Transport::Http);
         QVERIFY(responder.isListening());
         responder.script({ answer });
         const CliRun run = cliOn(responder, { "ls" }, QString());
         QCOMPARE(run.out, QByteArray());
-        QCOMPARE(run.err, "plumoxa-cli: connect failed: " + responder.url().toUtf8() + "\n");
+        const QByteArray expected = "plumoxa-cli: connect failed: " + responder.url().toUtf8() + ": " + cause;
+        QVERIFY2(run.err.startsWith(expected) && run.err.endsWith("\n"), run.err.constData());
         QCOMPARE(run.exitCode, 3);
     }
 
@@ -178,7 +207,7 @@ private slots:
 
         const CliRun run = cliWithFileSizeLimit(server, { "-q", "get", "--overwrite", "big.bin" }, local.path());
 
-        QCOMPARE(run.err, QByteArray("plumoxa-cli: file save failed: big.bin\n"));
+        QCOMPARE(run.err, QByteArray("plumoxa-cli: file save failed: big.bin: File too large\n"));
         QCOMPARE(run.exitCode, 1);
         QCOMPARE(localNames(local.path()), existing ? QStringList { "big.bin" } : QStringList());
         if (existing)

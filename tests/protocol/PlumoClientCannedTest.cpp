@@ -195,6 +195,72 @@ private slots:
         QCOMPARE(session.target.disconnects, 0);
     }
 
+    // A failed command says why, in words a person can act on.
+    void failuresSayWhy_data()
+    {
+        QTest::addColumn<int>("transport");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("why"); // a part of lastFailure
+        const QByteArray list = "<login_result>TRUE</login_result><command>LIST</command>"
+                                "<command_result>TRUE</command_result><current_dir>/home</current_dir>"
+                                "<result_count>1</result_count><list path=\"/home\"><path>x</path></list>";
+        const int http = int(CannedResponder::Transport::Http);
+        QTest::newRow("a reply that never comes") << http << CannedResponder::kHang << "no answer within 1 s";
+        QTest::newRow("a connection closed without an answer")
+            << http << CannedResponder::kClose << "the server closed the connection";
+        QTest::newRow("an HTTP error page")
+            << http << CannedResponder::response("<html>oops</html>", {}, 500) << "HTTP 500 Canned";
+        QTest::newRow("a page that is not the protocol's")
+            << http << CannedResponder::response("<html>hello</html>")
+            << "the reply is not the protocol's (HTTP 200, text/html; charset=utf-8)";
+        QTest::newRow("refused credentials") << http << CannedResponder::response("<login_result>FALSE</login_result>")
+                                             << "the server refused the user name or password";
+        QTest::newRow("a command the server refused")
+            << http
+            << CannedResponder::response("<login_result>TRUE</login_result><command>LIST</command>"
+                                         "<command_result>FALSE</command_result>")
+            << "the server reported the command as failed";
+        QTest::newRow("a body cut short")
+            << http << CannedResponder::response(list).chopped(10)
+            << QString("the reply was cut short after %1 of %2 bytes").arg(list.size() - 10).arg(list.size());
+        QTest::newRow("a reply that stops coming") << http << CannedResponder::response(list) << "trickle";
+        QTest::newRow("damaged compression")
+            << http << CannedResponder::response("not gzip at all", { { "Content-Encoding", "gzip" } })
+            << "the reply's compressed content is damaged";
+        QTest::newRow("a certificate nobody signed")
+            << int(CannedResponder::Transport::Https) << CannedResponder::response(kConnReply) << "SHA-256 ";
+        QTest::newRow("success") << http << CannedResponder::response(list) << "";
+    }
+    void failuresSayWhy()
+    {
+        QFETCH(int, transport);
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, why);
+        const bool tls = transport == int(CannedResponder::Transport::Https);
+        Session session { CannedResponder::Transport(transport) };
+        session.target.settings.setTimeout(1);
+        if (why == u"trickle") {
+            // The head comes at once, the body more slowly than the time-out allows.
+            session.responder.script(
+                { CannedResponder::response(kConnReply), CannedResponder::trickled(answer, answer.size() - 8, 2500) });
+            why = QStringLiteral("the reply stopped coming for 1 s");
+            QVERIFY(session.client.connect(true));
+            session.client.list(QStringLiteral("/home"));
+        } else if (tls) {
+            session.responder.script({ answer });
+            QVERIFY(!session.client.connect(true));
+        } else {
+            session.responder.script({ CannedResponder::response(kConnReply), answer });
+            QVERIFY(session.client.connect(true));
+            QCOMPARE(session.client.lastFailure(), QString());
+            session.client.list(QStringLiteral("/home"));
+        }
+        if (why.isEmpty())
+            QCOMPARE(session.client.lastFailure(), QString());
+        else
+            QVERIFY2(session.client.lastFailure().contains(why), qPrintable(session.client.lastFailure()));
+    }
+
     void connectionRefused()
     {
         RecordingTarget target;
@@ -205,6 +271,7 @@ private slots:
         PlumoClient client(&target);
         QVERIFY(!client.connect(true));
         QVERIFY(!client.isConnect());
+        QCOMPARE(client.lastFailure(), QStringLiteral("connection refused"));
         QTRY_COMPARE(target.disconnects, 1);
     }
 
