@@ -11,6 +11,7 @@
 #include <QMap>
 #include <QTextStream>
 
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -176,10 +177,12 @@ int CliApplication::runAccount(const CommandLine& line)
         return usageError(commandUsage(QStringLiteral("account")));
     if (!MyUtil::isValidHttpProtocol(settings.urlString()))
         return usageError(MyUtil::localized("Invalid URL"));
+    if (!settings.isStorable())
+        return usageError(MyUtil::localized("a setting holds a control character, which a document cannot keep"));
     if (const QString timeout = words->value(QStringLiteral("--timeout")); !timeout.isEmpty()) {
         bool ok = false;
         const double seconds = timeout.toDouble(&ok);
-        if (!ok || !(seconds > 0))
+        if (!ok || !(seconds > 0) || !std::isfinite(seconds))
             return usageError(QStringLiteral("--timeout needs a positive number of seconds"));
         settings.setTimeout(seconds);
     }

@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include <cmath>
+
 namespace {
 
 const QStringList kGlobalValueOptions { "-a", "--url", "--user", "--timeout" };
@@ -29,7 +31,7 @@ std::optional<CommandLine> CommandLine::parse(const QStringList& words, QString*
             else {
                 bool ok = false;
                 const double seconds = value.toDouble(&ok);
-                if (!ok || !(seconds > 0)) {
+                if (!ok || !(seconds > 0) || !std::isfinite(seconds)) {
                     *error = QStringLiteral("--timeout needs a positive number of seconds");
                     return std::nullopt;
                 }

@@ -8,6 +8,10 @@
         <translation>%@ [%d 個のファイル]</translation>
     </message>
     <message>
+        <source>%@ is already in this folder</source>
+        <translation>%@ はすでにこのフォルダにあります</translation>
+    </message>
+    <message>
         <source>%@: %@</source>
         <translation>%@: %@</translation>
     </message>
@@ -30,6 +34,10 @@
     <message>
         <source>&amp;Server</source>
         <translation>サーバ(&amp;S)</translation>
+    </message>
+    <message>
+        <source>All files (*)</source>
+        <translation>すべてのファイル (*)</translation>
     </message>
     <message>
         <source>CHMOD failed</source>
@@ -90,6 +98,10 @@
     <message>
         <source>Do the same for the rest</source>
         <translation>以降も同じ処理をする</translation>
+    </message>
+    <message>
+        <source>Don't Save</source>
+        <translation>保存しない</translation>
     </message>
     <message>
         <source>Download...</source>
@@ -200,6 +212,10 @@
         <translation>ファイルマネージャから貼り付け</translation>
     </message>
     <message>
+        <source>Plumoxa documents (*.%@)</source>
+        <translation>Plumoxa 書類 (*.%@)</translation>
+    </message>
+    <message>
         <source>Quit</source>
         <translation>終了</translation>
     </message>
@@ -308,12 +324,12 @@
         <translation>はい</translation>
     </message>
     <message>
-        <source>are you remove</source>
-        <translation>選択した項目を削除しますか?</translation>
+        <source>a setting holds a control character, which a document cannot keep</source>
+        <translation>設定に書類に保存できない制御文字が含まれています</translation>
     </message>
     <message>
-        <source>%@ is already in this folder</source>
-        <translation>%@ はすでにこのフォルダにあります</translation>
+        <source>are you remove</source>
+        <translation>選択した項目を削除しますか?</translation>
     </message>
     <message>
         <source>cannot paste a folder into itself</source>
@@ -374,6 +390,10 @@
     <message>
         <source>specify file name</source>
         <translation>ファイル名を入力してください</translation>
+    </message>
+    <message>
+        <source>the document is damaged: %@</source>
+        <translation>書類が壊れています: %@</translation>
     </message>
     <message>
         <source>the password cannot be stored on this computer: the document is saved without it</source>

@@ -95,8 +95,9 @@ DocumentWindow* DocumentController::openDocument(const QString& path)
         return open;
     }
     auto document = std::make_unique<MyDocument>();
-    if (!document->readFromFile(path)) {
-        MyUtil::messageBox(MyUtil::internationalFormat("The document %@ could not be opened.", path));
+    QString error;
+    if (!document->readFromFile(path, &error)) {
+        MyUtil::failureBox(MyUtil::internationalFormat("The document %@ could not be opened.", path), error);
         return nullptr;
     }
     document->setFileName(canonical(path));
@@ -108,7 +109,7 @@ void DocumentController::openDocumentMenu()
 {
     MyDocument* current = currentDocument();
     const QString start = current ? current->lastDirectory() : MyUtil::documentDirectory();
-    const QString path = Prompter::instance().chooseOpenPath(start);
+    const QString path = Prompter::instance().chooseDocumentPath(start, QString::fromLatin1(kExtension));
     if (!path.isEmpty())
         openDocument(path);
 }
@@ -120,7 +121,8 @@ bool DocumentController::saveDocument(DocumentWindow& window)
         return saveDocumentAs(window);
     QString error;
     if (!document.writeToFile(document.fileName(), &error)) {
-        MyUtil::messageBox(MyUtil::internationalFormat("The document %@ could not be saved.", document.fileName()));
+        MyUtil::failureBox(MyUtil::internationalFormat("The document %@ could not be saved.", document.fileName()),
+                           error);
         return false;
     }
     window.updateMenus();
@@ -139,7 +141,7 @@ bool DocumentController::saveDocumentAs(DocumentWindow& window)
         path += u'.' + QString::fromLatin1(kExtension);
     QString error;
     if (!document.writeToFile(path, &error)) {
-        MyUtil::messageBox(MyUtil::internationalFormat("The document %@ could not be saved.", path));
+        MyUtil::failureBox(MyUtil::internationalFormat("The document %@ could not be saved.", path), error);
         return false;
     }
     document.setFileName(canonical(path));
@@ -156,9 +158,15 @@ bool DocumentController::mayClose(DocumentWindow& window)
     if (!document.isModified())
         return true;
     const QString question = MyUtil::internationalFormat("Save the changes to %@?", document.displayName());
-    if (MyUtil::askYesNo(question) == 1)
+    switch (Prompter::instance().askSaveChanges(question)) {
+    case Prompter::SaveChoice::Save:
         return saveDocument(window);
-    return true;
+    case Prompter::SaveChoice::Discard:
+        return true;
+    case Prompter::SaveChoice::Cancel:
+        break;
+    }
+    return false;
 }
 
 bool DocumentController::quit()

@@ -27,15 +27,6 @@ std::optional<QString> machineIdKey(const QString& machineIdPath)
     return QString::fromLatin1(id.left(kKeyLength));
 }
 
-QString wholeSeconds(double timeout)
-{
-    if (std::isnan(timeout) || timeout <= 0)
-        return QStringLiteral("0");
-    if (timeout >= double(std::numeric_limits<quint64>::max()))
-        return QString::number(std::numeric_limits<quint64>::max());
-    return QString::number(static_cast<quint64>(timeout));
-}
-
 // An attribute value escaped for the document. Tabs and line breaks go as character references
 // too: an XML reader turns them into spaces otherwise, and the text would not read back as saved.
 QString attributeText(const QString& value)
@@ -60,8 +51,46 @@ bool ConnectSettings::parse(const QStringList& elementPath, const QHash<QString,
     const auto password = decryptPassword(stored);
     m_password = password.value_or(QString());
     m_unreadablePassword = password ? QString() : stored;
-    m_timeout = leadingDouble(attributes.value(QStringLiteral("timeout")));
+    setTimeout(leadingDouble(attributes.value(QStringLiteral("timeout"))));
     return true;
+}
+
+void ConnectSettings::setTimeout(double timeout)
+{
+    m_timeout = std::isfinite(timeout) ? timeout : kDefaultTimeout;
+}
+
+QString ConnectSettings::timeoutText() const
+{
+    if (!(m_timeout > 0))
+        return QStringLiteral("0");
+    if (m_timeout >= double(std::numeric_limits<quint64>::max()))
+        return QString::number(std::numeric_limits<quint64>::max());
+    return QString::number(static_cast<quint64>(m_timeout));
+}
+
+bool ConnectSettings::isStorableText(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r')
+            return false;
+        if (c == 0xFFFE || c == 0xFFFF)
+            return false;
+        if (QChar::isHighSurrogate(c)) {
+            if (i + 1 == text.size() || !QChar::isLowSurrogate(text.at(i + 1).unicode()))
+                return false;
+            ++i;
+        } else if (QChar::isLowSurrogate(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ConnectSettings::isStorable() const
+{
+    return isStorableText(m_description) && isStorableText(m_url) && isStorableText(m_userId);
 }
 
 QString ConnectSettings::formatTemplate(const QString& templateText) const
@@ -81,7 +110,7 @@ QString ConnectSettings::formatTemplate(const QString& templateText, const std::
     }
     return MyUtil::format(templateText,
                           { attributeText(m_description), attributeText(m_url), attributeText(m_userId),
-                            attributeText(scrambled), wholeSeconds(m_timeout) });
+                            attributeText(scrambled), timeoutText() });
 }
 
 std::optional<QString> ConnectSettings::scramblingKey()

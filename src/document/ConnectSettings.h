@@ -26,7 +26,17 @@ public:
         m_unreadablePassword.clear();
     }
     double timeout() const { return m_timeout; }
-    void setTimeout(double timeout) { m_timeout = timeout; }
+    // A time-out that is not a finite number (infinite, not a number) is the default.
+    void setTimeout(double timeout);
+    // The time-out as the document writes it: whole seconds, 0 for none or a negative one.
+    QString timeoutText() const;
+
+    // False when the description, URL or user holds a character an XML document cannot carry
+    // (a C0 control other than tab, line feed and carriage return, U+FFFE, U+FFFF, half a
+    // surrogate pair): written, the document would no longer read back. The password is stored
+    // scrambled and may hold anything.
+    bool isStorable() const;
+    static bool isStorableText(QStringView text);
 
     // Takes over the attributes of a "settings" element directly under the root; elementPath
     // holds the names of the open elements, root first. False, and nothing changed, otherwise.
@@ -57,7 +67,8 @@ public:
     static std::optional<QString> encryptPassword(const QString& password, const std::optional<QString>& key);
     static std::optional<QString> decryptPassword(const QString& scrambled, const std::optional<QString>& key);
 
-    // A time-out attribute as a number: the leading decimal number after white space, else 0.
+    // A time-out attribute as a number: the leading decimal number after white space, else 0;
+    // may be infinite or not a number.
     static double leadingDouble(const QString& text);
 
     bool operator==(const ConnectSettings&) const = default;

@@ -5,12 +5,16 @@
 #include <QFile>
 #include <QSaveFile>
 
-void DocumentFile::parseXml(const QByteArray& data, ConnectSettings& settings)
+bool DocumentFile::parseXml(const QByteArray& data, ConnectSettings& settings, QString* errorString)
 {
     DocumentFile target(settings);
     XmlDelegater delegater;
     delegater.setTarget(&target);
-    delegater.parse(data);
+    if (delegater.parse(data))
+        return true;
+    if (errorString)
+        *errorString = MyUtil::internationalFormat("the document is damaged: %@", delegater.errorString());
+    return false;
 }
 
 bool DocumentFile::addElement(const QStringList& elementPath, const QHash<QString, QString>& attributes)
@@ -31,6 +35,11 @@ QString DocumentFile::documentText(const ConnectSettings& settings)
 
 bool DocumentFile::write(const QString& path, const ConnectSettings& settings, QString* errorString)
 {
+    if (!settings.isStorable()) {
+        if (errorString)
+            *errorString = MyUtil::localized("a setting holds a control character, which a document cannot keep");
+        return false;
+    }
     QSaveFile file(path);
     const QByteArray bytes = documentText(settings).toUtf8();
     // The scrambled password can be unscrambled on this machine: only the owner may read it.
@@ -49,6 +58,5 @@ bool DocumentFile::read(const QString& path, ConnectSettings& settings, QString*
             *errorString = file.errorString();
         return false;
     }
-    parseXml(file.readAll(), settings);
-    return true;
+    return parseXml(file.readAll(), settings, errorString);
 }

@@ -2,9 +2,10 @@
 
 #include <QXmlStreamReader>
 
-void XmlDelegater::parse(const QByteArray& data)
+bool XmlDelegater::parse(const QByteArray& data)
 {
     m_stack.clear();
+    m_error.clear();
     QXmlStreamReader reader(data);
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
@@ -24,4 +25,11 @@ void XmlDelegater::parse(const QByteArray& data)
             break;
         }
     }
+    if (!reader.hasError())
+        return true;
+    m_error = QStringLiteral("line %1, column %2: %3")
+                  .arg(reader.lineNumber())
+                  .arg(reader.columnNumber())
+                  .arg(reader.errorString());
+    return false;
 }

@@ -20,10 +20,14 @@ class XmlDelegater final
 {
 public:
     void setTarget(XmlElementTarget* target) { m_target = target; }
-    // Reads to the end or to the first error; whether the text was well-formed is not reported.
-    void parse(const QByteArray& data);
+    // Reads to the end or to the first error; true when the whole text was well-formed.
+    bool parse(const QByteArray& data);
+    // Where and why the last parse stopped early: "line L, column C: reason"; empty after a
+    // well-formed text.
+    QString errorString() const { return m_error; }
 
 private:
     XmlElementTarget* m_target = nullptr;
     QStringList m_stack;
+    QString m_error;
 };

@@ -39,7 +39,7 @@ QDialog* SettingDialog::sheet()
     m_userId->setText(setting.userId());
     m_url->setText(setting.urlString());
     m_password->setText(setting.password());
-    m_timeout->setText(QString::number(qint64(setting.timeout())));
+    m_timeout->setText(setting.timeoutText());
     focusTo(m_description);
     return panel();
 }
@@ -53,6 +53,9 @@ bool SettingDialog::canOk()
         refusal = "Input user name";
     else if (MyUtil::trim(m_password->text()).isEmpty())
         refusal = "Input password";
+    else if (!ConnectSettings::isStorableText(m_description->text()) || !ConnectSettings::isStorableText(m_url->text())
+             || !ConnectSettings::isStorableText(m_userId->text()))
+        refusal = "a setting holds a control character, which a document cannot keep";
     if (!refusal)
         return true;
     MyUtil::messageBoxInternational(refusal);

@@ -31,6 +31,23 @@ template<typename Answer, typename Ask> Answer onGuiThread(Ask ask)
     return answer;
 }
 
+// A box with one button: text is its main line, informative the lines below it.
+void showMessage(QMessageBox::Icon icon, const QString& text, const QString& informative)
+{
+    onGuiThread<bool>([&](QWidget* window, Qt::WindowModality modality) {
+        QMessageBox box(window);
+        box.setWindowModality(modality);
+        box.setIcon(icon);
+        box.setWindowTitle(QString::fromLatin1(MyUtil::kProductName));
+        box.setText(MyUtil::printable(text, true));
+        box.setInformativeText(MyUtil::printable(informative, true));
+        // The single button reads "OK" in every language.
+        box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+        box.exec();
+        return true;
+    });
+}
+
 } // namespace
 
 void WidgetPrompter::setThreadWindow(QWidget* window)
@@ -40,18 +57,12 @@ void WidgetPrompter::setThreadWindow(QWidget* window)
 
 void WidgetPrompter::messageBox(const QString& message, const QString& title)
 {
-    onGuiThread<bool>([&](QWidget* window, Qt::WindowModality modality) {
-        QMessageBox box(window);
-        box.setWindowModality(modality);
-        box.setIcon(QMessageBox::Information);
-        box.setWindowTitle(QString::fromLatin1(MyUtil::kProductName));
-        box.setText(MyUtil::printable(title, true));
-        box.setInformativeText(MyUtil::printable(message, true));
-        // The single button reads "OK" in every language.
-        box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-        box.exec();
-        return true;
-    });
+    showMessage(QMessageBox::Information, title, message);
+}
+
+void WidgetPrompter::failureBox(const QString& message, const QString& cause)
+{
+    showMessage(QMessageBox::Warning, message, cause);
 }
 
 bool WidgetPrompter::askYesNo(const QString& question, const QString& title)
@@ -68,6 +79,27 @@ bool WidgetPrompter::askYesNo(const QString& question, const QString& title)
         box.setDefaultButton(yes);
         box.exec();
         return box.clickedButton() == yes;
+    });
+}
+
+Prompter::SaveChoice WidgetPrompter::askSaveChanges(const QString& question)
+{
+    return onGuiThread<SaveChoice>([&](QWidget* window, Qt::WindowModality modality) {
+        QMessageBox box(window);
+        box.setWindowModality(modality);
+        box.setIcon(QMessageBox::Warning);
+        box.setWindowTitle(QString::fromLatin1(MyUtil::kProductName));
+        box.setText(MyUtil::printable(question, true));
+        QPushButton* save = box.addButton(MyUtil::localized("Save"), QMessageBox::AcceptRole);
+        QPushButton* discard = box.addButton(MyUtil::localized("Don't Save"), QMessageBox::DestructiveRole);
+        QPushButton* cancel = box.addButton(MyUtil::localized("Cancel"), QMessageBox::RejectRole);
+        box.setDefaultButton(save);
+        // Escape and the close button keep the document open with its changes.
+        box.setEscapeButton(cancel);
+        box.exec();
+        if (box.clickedButton() == save)
+            return SaveChoice::Save;
+        return box.clickedButton() == discard ? SaveChoice::Discard : SaveChoice::Cancel;
     });
 }
 
@@ -97,6 +129,22 @@ QString WidgetPrompter::chooseOpenPath(const QString& directory)
         dialog.setWindowModality(modality);
         dialog.exec();
         return dialog.chosenPath();
+    });
+}
+
+QString WidgetPrompter::chooseDocumentPath(const QString& directory, const QString& extension)
+{
+    return onGuiThread<QString>([&](QWidget* window, Qt::WindowModality modality) {
+        QFileDialog dialog(window, QString(), directory);
+        dialog.setWindowModality(modality);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        // One existing file; a folder only opens to show what it holds.
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setNameFilters(
+            { MyUtil::internationalFormat("Plumoxa documents (*.%@)", extension), MyUtil::localized("All files (*)") });
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return QString();
+        return dialog.selectedFiles().first();
     });
 }
 

@@ -18,9 +18,13 @@ public:
     static void setThreadWindow(QWidget* window);
 
     void messageBox(const QString& message, const QString& title) override;
+    // The message is the box's main text, the cause its informative text.
+    void failureBox(const QString& message, const QString& cause) override;
     bool askYesNo(const QString& question, const QString& title) override;
+    SaveChoice askSaveChanges(const QString& question) override;
     SkipOrOverwrite askSkipOrOverwrite(const QString& path) override;
     QString chooseOpenPath(const QString& directory) override;
+    QString chooseDocumentPath(const QString& directory, const QString& extension) override;
     QString chooseSavePath(const QString& directory, const QString& proposedName) override;
     QString chooseSaveFolderPath(const QString& directory, const QString& proposedName) override;
 };

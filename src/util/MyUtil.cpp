@@ -117,6 +117,14 @@ void MyUtil::messageBox(const QString& message, const QString& title)
     Prompter::instance().messageBox(message, title.isNull() ? QString::fromLatin1(kProductName) : title);
 }
 
+void MyUtil::failureBox(const QString& message, const QString& cause)
+{
+    if (cause.isEmpty())
+        messageBox(message);
+    else
+        Prompter::instance().failureBox(message, cause);
+}
+
 void MyUtil::messageBoxInternational(const char* key)
 {
     messageBox(localized(key));

@@ -26,6 +26,8 @@ public:
     // product name; texts are shown unchanged (a "%" in a file name stays a "%").
     static void messageBox(const QString& message, const QString& title = QString());
     static void messageBoxInternational(const char* key);
+    // A failure with its cause below the message; without a cause, the message alone.
+    static void failureBox(const QString& message, const QString& cause);
     static void messageBoxInternational(const char* key, const char* titleKey);
     // 1 for Yes, 0 for No.
     static int askYesNo(const QString& question, const QString& title = QString());

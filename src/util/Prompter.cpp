@@ -51,3 +51,20 @@ QString Prompter::chooseSaveFolderPath(const QString& directory, const QString& 
 {
     return chooseSavePath(directory, proposedName);
 }
+
+void Prompter::failureBox(const QString& message, const QString& cause)
+{
+    messageBox(message + u": " + cause, QString());
+}
+
+Prompter::SaveChoice Prompter::askSaveChanges(const QString& question)
+{
+    messageBox(question, QString());
+    return SaveChoice::Cancel;
+}
+
+QString Prompter::chooseDocumentPath(const QString& directory, const QString& extension)
+{
+    Q_UNUSED(extension);
+    return chooseOpenPath(directory);
+}

@@ -15,8 +15,17 @@ public:
 
     // A message with a single "OK" button; the title is the main text, the message below it.
     virtual void messageBox(const QString& message, const QString& title) = 0;
+    // A failure: the message, and what caused it (the system's or a server's own words, or
+    // ours). By default one message, "message: cause".
+    virtual void failureBox(const QString& message, const QString& cause);
     // A question with the buttons "Yes" (the default) and "No"; true for Yes.
     virtual bool askYesNo(const QString& question, const QString& title) = 0;
+
+    enum class SaveChoice { Save, Discard, Cancel };
+    // A document with unsaved changes is about to close: save it first, close it without the
+    // changes, or keep it open. Escape and closing the question keep it open. By default the
+    // document stays open: nobody could answer, so nothing is thrown away.
+    virtual SaveChoice askSaveChanges(const QString& question);
 
     struct SkipOrOverwrite
     {
@@ -27,6 +36,9 @@ public:
     virtual SkipOrOverwrite askSkipOrOverwrite(const QString& path) = 0;
     // A local file or folder to open, starting in directory; null when the user cancels.
     virtual QString chooseOpenPath(const QString& directory) = 0;
+    // A document file to open, starting in directory and offering the files whose names end in
+    // .extension; null when cancelled. By default the plain open question.
+    virtual QString chooseDocumentPath(const QString& directory, const QString& extension);
     // A local place to save to, starting in directory with a proposed name; null when cancelled.
     virtual QString chooseSavePath(const QString& directory, const QString& proposedName) = 0;
     // The same for a folder to save: a folder that exists may be chosen, to merge into. By

@@ -12,10 +12,16 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTranslator>
+
+Q_DECLARE_METATYPE(Prompter::SaveChoice)
 
 namespace {
 
@@ -74,13 +80,32 @@ private slots:
         QVERIFY(prompter.messages().isEmpty());
     }
 
-    void openingAMissingFileSaysSo()
+    // A document that cannot be read opens no window; the message names it and says why.
+    void openingAnUnreadableFileSaysWhy_data()
     {
+        QTest::addColumn<QByteArray>("content"); // null: no file at all
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("missing") << QByteArray() << "No such file or directory";
+        QTest::newRow("damaged") << QByteArray("<plumoxa><settings description=\"\x02\"/></plumoxa>")
+                                 << "the document is damaged: line 1, column";
+    }
+    void openingAnUnreadableFileSaysWhy()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, cause);
         ScriptedPrompter prompter;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("a.plumoxa"));
+        if (!content.isNull()) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
         PlumoAppDelegate delegate;
         DocumentController framework(delegate.menuEnabler());
-        QVERIFY(!framework.openDocument(QStringLiteral("/nonexistent/a.plumoxa")));
-        QCOMPARE(prompter.messages().size(), 1);
+        QVERIFY(!framework.openDocument(path));
+        QCOMPARE(prompter.messages(), QStringList({ u"The document " + path + u" could not be opened." }));
+        QVERIFY2(prompter.causes().first().startsWith(cause), qPrintable(prompter.causes().first()));
         QVERIFY(framework.windows().isEmpty());
     }
 
@@ -111,9 +136,73 @@ private slots:
         QVERIFY(!window->close());
         window->controller().setCanClose(true);
         QVERIFY(window->action(QStringLiteral("quitAction"))->isEnabled());
-        // Closing a changed document offers to save it; No discards.
+        // Closing a changed document offers to save it; Don't Save closes it.
+        prompter.answerSaveChanges(Prompter::SaveChoice::Discard);
         QVERIFY(window->close());
         QCOMPARE(prompter.questions().size(), 1);
+    }
+
+    // A changed document is never closed without the user's word: Save writes it first, Don't
+    // Save closes without it, Cancel (also Escape and closing the question) keeps the window open
+    // with its changes; quitting asks the same and stops at a Cancel.
+    void closingAChangedDocumentAsks_data()
+    {
+        QTest::addColumn<bool>("quit");
+        QTest::addColumn<Prompter::SaveChoice>("choice");
+        QTest::addColumn<bool>("panelCancelled");
+        QTest::addColumn<bool>("closed");
+        QTest::addColumn<bool>("saved");
+        for (const bool quit : { false, true }) {
+            const char* way = quit ? "quit" : "close";
+            QTest::addRow("%s, save", way) << quit << Prompter::SaveChoice::Save << false << true << true;
+            QTest::addRow("%s, save, panel cancelled", way)
+                << quit << Prompter::SaveChoice::Save << true << false << false;
+            QTest::addRow("%s, discard", way) << quit << Prompter::SaveChoice::Discard << false << true << false;
+            QTest::addRow("%s, cancel", way) << quit << Prompter::SaveChoice::Cancel << false << false << false;
+        }
+    }
+
+    void closingAChangedDocumentAsks()
+    {
+        QFETCH(bool, quit);
+        QFETCH(Prompter::SaveChoice, choice);
+        QFETCH(bool, panelCancelled);
+        QFETCH(bool, closed);
+        QFETCH(bool, saved);
+        ScriptedPrompter prompter;
+        QTemporaryDir dir;
+        PlumoAppDelegate delegate;
+        DocumentController framework(delegate.menuEnabler());
+        DocumentWindow* window = framework.newDocument();
+        window->document().setConnectionSetting(labelled(QStringLiteral("office")));
+        const QString path = dir.filePath(QStringLiteral("office.plumoxa"));
+        prompter.answerSaveChanges(choice);
+        prompter.answerPath(panelCancelled ? QString() : path);
+
+        QCOMPARE(quit ? framework.quit() : window->close(), closed);
+        QCOMPARE(prompter.questions(), QStringList({ QStringLiteral("Save the changes to Untitled?") }));
+        QCOMPARE(QFileInfo::exists(path), saved);
+        if (closed) {
+            QTRY_COMPARE(framework.windows().size(), 0);
+        } else {
+            QCOMPARE(framework.windows(), QList<DocumentWindow*>({ window }));
+            QVERIFY(window->isWindowModified());
+            QCOMPARE(window->document().connectionSetting().description(), QStringLiteral("office"));
+            delete window;
+        }
+    }
+
+    // The document Open panel offers documents only.
+    void openPanelAsksForADocument()
+    {
+        ScriptedPrompter prompter;
+        PlumoAppDelegate delegate;
+        DocumentController framework(delegate.menuEnabler());
+        framework.openDocumentMenu();
+        QCOMPARE(prompter.panels().size(), 1);
+        QVERIFY(prompter.panels().first().startsWith(QStringLiteral("document:")));
+        QVERIFY(prompter.panels().first().endsWith(QStringLiteral("|plumoxa")));
+        QVERIFY(framework.windows().isEmpty());
     }
 
     void japaneseTranslationCoversTheKeys_data()
@@ -134,6 +223,14 @@ private slots:
         const QString text = translator.translate("Plumoxa", key.toUtf8().constData());
         QVERIFY(!text.isEmpty());
         QVERIFY(text != key);
+    }
+
+    // Qt's own dialogs (file panels, standard buttons) have their Japanese texts on the machine.
+    void qtsOwnJapaneseTextsAreInstalled()
+    {
+        QTranslator translator;
+        QVERIFY(translator.load(QLocale(QLocale::Japanese), QStringLiteral("qtbase"), QStringLiteral("_"),
+                                QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
     }
 
     void demoStartsShowsItsListingAndCleansUp()

@@ -207,6 +207,47 @@ private slots:
         QVERIFY(!QFileInfo::exists(dir.filePath("a.plumoxa")));
     }
 
+    // What a document cannot keep is refused before anything is written.
+    void accountCreateRefusesWhatTheDocumentCannotKeep_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QByteArray>("message");
+        QTest::newRow("control character")
+            << QStringList { "--description", "bell\a" }
+            << QByteArray("a setting holds a control character, which a document cannot keep");
+        QTest::newRow("infinite time-out")
+            << QStringList { "--timeout", "inf" } << QByteArray("--timeout needs a positive number of seconds");
+        QTest::newRow("time-out not a number")
+            << QStringList { "--timeout", "nan" } << QByteArray("--timeout needs a positive number of seconds");
+    }
+    void accountCreateRefusesWhatTheDocumentCannotKeep()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QByteArray, message);
+        QTemporaryDir dir;
+        const CliRun run = CliRun::run(QStringList { "account", "create", dir.filePath("a.plumoxa"), "--url",
+                                                     "http://example.com/p", "--user", "u" }
+                                           + options,
+                                       QString(), QStringLiteral("pw"));
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains(message), run.err.constData());
+        QVERIFY(!QFileInfo::exists(dir.filePath("a.plumoxa")));
+    }
+
+    // A damaged document is reported with where it broke, not used as an empty account.
+    void damagedAccountDocumentIsReported()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath("a.plumoxa");
+        QFile damaged(file);
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write("<plumoxa><settings description=\"a\x01\" url=\"http://h/s\"/></plumoxa>");
+        damaged.close();
+        const CliRun run = CliRun::run({ "account", "show", file });
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains("the document is damaged: line 1, column"), run.err.constData());
+    }
+
     void helpForProgramAndCommand()
     {
         const CliRun program = CliRun::run({ "--help" });

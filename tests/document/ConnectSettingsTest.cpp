@@ -208,6 +208,11 @@ private slots:
         QTest::newRow("empty") << QString() << 0.0;
         QTest::newRow("signed") << QStringLiteral("-5") << -5.0;
         QTest::newRow("exponent") << QStringLiteral("1e2") << 100.0;
+        // A time-out that is no finite number would wait for ever: the default instead.
+        QTest::newRow("infinite") << QStringLiteral("inf") << 120.0;
+        QTest::newRow("negative infinite") << QStringLiteral("-infinity") << 120.0;
+        QTest::newRow("not a number, spelled") << QStringLiteral("nan") << 120.0;
+        QTest::newRow("overflowing exponent") << QStringLiteral("1e999") << 120.0;
     }
     void parseReadsTimeoutAsLeadingNumber()
     {
@@ -234,6 +239,7 @@ private slots:
         QTest::newRow("default") << 120.0 << QStringLiteral("120");
         QTest::newRow("fraction dropped") << 120.9 << QStringLiteral("120");
         QTest::newRow("negative is 0") << -3.0 << QStringLiteral("0");
+        QTest::newRow("huge is clamped") << 1e300 << QStringLiteral("18446744073709551615");
     }
     void templateWritesEscapedValues()
     {
@@ -260,6 +266,51 @@ private slots:
         QCOMPARE(readBack.userId(), settings.userId());
         QCOMPARE(readBack.password(), settings.password());
         QCOMPARE(readBack.timeout(), written.toDouble());
+    }
+
+    // What an XML document can carry: tab and line breaks travel as references, other C0
+    // controls, the two non-characters and half a surrogate pair cannot travel at all.
+    void storableText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("storable");
+        QTest::newRow("plain") << QStringLiteral("office") << true;
+        QTest::newRow("tab and line breaks") << QStringLiteral("a\tb\r\nc") << true;
+        QTest::newRow("a pair") << QString::fromUtf8("\xf0\x9f\x93\x81 files") << true;
+        QTest::newRow("DEL") << QStringLiteral("a\x7f") << true;
+        QTest::newRow("NUL") << QString(QChar(0)) << false;
+        QTest::newRow("bell") << QStringLiteral("ring\a") << false;
+        QTest::newRow("escape") << QStringLiteral("\x1b[31m") << false;
+        QTest::newRow("U+FFFE") << QString(QChar(0xFFFE)) << false;
+        QTest::newRow("U+FFFF") << QString(QChar(0xFFFF)) << false;
+        QTest::newRow("high half alone") << QString(QChar(0xD83D)) + u'x' << false;
+        QTest::newRow("low half alone") << QString(QChar(0xDCC1)) << false;
+    }
+    void storableText()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, storable);
+        QCOMPARE(ConnectSettings::isStorableText(text), storable);
+        for (int field = 0; field < 4; ++field) {
+            ConnectSettings settings;
+            const QString value = u"https://example.com/" + text;
+            switch (field) {
+            case 0:
+                settings.setDescription(value);
+                break;
+            case 1:
+                settings.setUrl(value);
+                break;
+            case 2:
+                settings.setUserId(value);
+                break;
+            case 3:
+                settings.setPassword(value);
+                break;
+            }
+            // The password is stored scrambled: any text is storable there.
+            QCOMPARE(settings.isStorable(), storable || field == 3);
+        }
     }
 
     void newRecordWritesEmptyAttributes()

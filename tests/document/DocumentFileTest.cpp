@@ -88,6 +88,49 @@ private slots:
         QCOMPARE(settings.description(), description);
     }
 
+    // A document that is not well-formed is reported with where it broke, never taken as an
+    // empty one; the elements before the break are still what a bare parse yields.
+    void damagedDocumentFailsToRead_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("raw control character")
+            << QByteArray("<plumoxa><settings description=\"a\x01b\" url=\"http://h/s\"/></plumoxa>");
+        QTest::newRow("truncated") << QByteArray("<plumoxa>\n<settings description=\"cut\">");
+        QTest::newRow("not XML") << QByteArray("hello");
+        QTest::newRow("empty") << QByteArray();
+    }
+    void damagedDocumentFailsToRead()
+    {
+        QFETCH(QByteArray, text);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("a.plumoxa"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        file.close();
+        ConnectSettings settings;
+        QString error;
+        QVERIFY(!DocumentFile::read(path, settings, &error));
+        QVERIFY2(error.startsWith(QStringLiteral("the document is damaged: line ")), qPrintable(error));
+    }
+
+    // A setting the document cannot carry is refused before the file is touched: an earlier
+    // document at that place stays as it was.
+    void unstorableSettingIsNotWritten()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("a.plumoxa"));
+        QVERIFY(DocumentFile::write(path, sample()));
+        ConnectSettings damaged = sample();
+        damaged.setDescription(QStringLiteral("bell\a"));
+        QString error;
+        QVERIFY(!DocumentFile::write(path, damaged, &error));
+        QCOMPARE(error, QStringLiteral("a setting holds a control character, which a document cannot keep"));
+        ConnectSettings readBack;
+        QVERIFY(DocumentFile::read(path, readBack));
+        QCOMPARE(readBack, sample());
+    }
+
     void unreadableFileFails()
     {
         ConnectSettings settings;

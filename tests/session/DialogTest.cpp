@@ -78,6 +78,13 @@ private slots:
                                         << "secret"
                                         << ""
                                         << "" << 0.0;
+        // A control character would leave a document that no longer reads back.
+        QTest::newRow("control character in user")
+            << "http://example.com/p"
+            << "u\x01"
+            << "secret"
+            << "60"
+            << "a setting holds a control character, which a document cannot keep" << 0.0;
     }
 
     void settingDialog()

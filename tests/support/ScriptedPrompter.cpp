@@ -16,6 +16,14 @@ void ScriptedPrompter::messageBox(const QString& message, const QString& title)
     Q_UNUSED(title);
     QMutexLocker lock(&m_mutex);
     m_messages.append(message);
+    m_causes.append(QString());
+}
+
+void ScriptedPrompter::failureBox(const QString& message, const QString& cause)
+{
+    QMutexLocker lock(&m_mutex);
+    m_messages.append(message);
+    m_causes.append(cause);
 }
 
 bool ScriptedPrompter::askYesNo(const QString& question, const QString& title)
@@ -24,6 +32,13 @@ bool ScriptedPrompter::askYesNo(const QString& question, const QString& title)
     QMutexLocker lock(&m_mutex);
     m_questions.append(question);
     return m_yesNoAnswers.isEmpty() ? false : m_yesNoAnswers.dequeue();
+}
+
+Prompter::SaveChoice ScriptedPrompter::askSaveChanges(const QString& question)
+{
+    QMutexLocker lock(&m_mutex);
+    m_questions.append(question);
+    return m_saveAnswers.isEmpty() ? SaveChoice::Discard : m_saveAnswers.dequeue();
 }
 
 Prompter::SkipOrOverwrite ScriptedPrompter::askSkipOrOverwrite(const QString& path)
@@ -44,6 +59,13 @@ QString ScriptedPrompter::chooseOpenPath(const QString& directory)
 {
     QMutexLocker lock(&m_mutex);
     m_panels.append(u"open:" + directory);
+    return m_paths.isEmpty() ? QString() : m_paths.dequeue();
+}
+
+QString ScriptedPrompter::chooseDocumentPath(const QString& directory, const QString& extension)
+{
+    QMutexLocker lock(&m_mutex);
+    m_panels.append(u"document:" + directory + u'|' + extension);
     return m_paths.isEmpty() ? QString() : m_paths.dequeue();
 }
 
@@ -84,10 +106,22 @@ void ScriptedPrompter::answerYesNo(bool yes)
     m_yesNoAnswers.enqueue(yes);
 }
 
+void ScriptedPrompter::answerSaveChanges(SaveChoice choice)
+{
+    QMutexLocker lock(&m_mutex);
+    m_saveAnswers.enqueue(choice);
+}
+
 QStringList ScriptedPrompter::messages() const
 {
     QMutexLocker lock(&m_mutex);
     return m_messages;
+}
+
+QStringList ScriptedPrompter::causes() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_causes;
 }
 
 QStringList ScriptedPrompter::questions() const
@@ -100,8 +134,10 @@ void ScriptedPrompter::clear()
 {
     QMutexLocker lock(&m_mutex);
     m_messages.clear();
+    m_causes.clear();
     m_questions.clear();
     m_yesNoAnswers.clear();
+    m_saveAnswers.clear();
     m_conflictAnswers.clear();
     m_paths.clear();
     m_panels.clear();

@@ -17,28 +17,38 @@ public:
     ~ScriptedPrompter() override;
 
     void messageBox(const QString& message, const QString& title) override;
+    // Recorded as the message, its cause apart (causes()).
+    void failureBox(const QString& message, const QString& cause) override;
     bool askYesNo(const QString& question, const QString& title) override;
+    SaveChoice askSaveChanges(const QString& question) override;
     SkipOrOverwrite askSkipOrOverwrite(const QString& path) override;
     QString chooseOpenPath(const QString& directory) override;
+    QString chooseDocumentPath(const QString& directory, const QString& extension) override;
     QString chooseSavePath(const QString& directory, const QString& proposedName) override;
 
     // Called with the path at each conflict question, on the asking thread, before it is answered.
     void onConflict(std::function<void(const QString&)> hook);
     void answerYesNo(bool yes);
+    // The answer to the next unsaved-changes question (Discard when the script is empty).
+    void answerSaveChanges(SaveChoice choice);
     void answerSkipOrOverwrite(bool skip, bool applyToAll = false);
     // A null path answers as a cancelled panel.
     void answerPath(const QString& path);
-    // "open:DIR", "save:DIR|NAME" and "conflict:PATH" for each panel and question, in order.
+    // "open:DIR", "document:DIR|EXTENSION", "save:DIR|NAME" and "conflict:PATH" for each panel and question, in order.
     QStringList panels() const;
     QStringList messages() const;
+    // The cause of each message: empty for a plain message.
+    QStringList causes() const;
     QStringList questions() const;
     void clear();
 
 private:
     mutable QMutex m_mutex;
     QStringList m_messages;
+    QStringList m_causes;
     QStringList m_questions;
     QQueue<bool> m_yesNoAnswers;
+    QQueue<SaveChoice> m_saveAnswers;
     QQueue<SkipOrOverwrite> m_conflictAnswers;
     QQueue<QString> m_paths;
     QStringList m_panels;

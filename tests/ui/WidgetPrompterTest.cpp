@@ -16,6 +16,8 @@
 #include <functional>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <memory>
 
 namespace {
@@ -122,6 +124,42 @@ private slots:
         QCOMPARE(result.load(), answer ? 1 : 0);
     }
 
+    // The unsaved-changes question: Save is the default; Escape and the close button keep the
+    // document, as Cancel does.
+    void saveChangesQuestion_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("choice");
+        QTest::newRow("save") << "Save" << int(Prompter::SaveChoice::Save);
+        QTest::newRow("don't save") << "Don't Save" << int(Prompter::SaveChoice::Discard);
+        QTest::newRow("cancel") << "Cancel" << int(Prompter::SaveChoice::Cancel);
+        QTest::newRow("escape") << "escape" << int(Prompter::SaveChoice::Cancel);
+        QTest::newRow("close button") << "close" << int(Prompter::SaveChoice::Cancel);
+    }
+
+    void saveChangesQuestion()
+    {
+        QFETCH(QString, action);
+        QFETCH(int, choice);
+        WidgetPrompter prompter;
+        QStringList buttons;
+        bool saveIsDefault = false;
+        const Answerer answerer([&](QMessageBox* box) {
+            buttons = buttonTexts(box);
+            saveIsDefault = box->defaultButton() == buttonNamed(box, QStringLiteral("Save"));
+            if (action == QLatin1String("escape"))
+                QTest::keyClick(box, Qt::Key_Escape);
+            else if (action == QLatin1String("close"))
+                box->close();
+            else
+                buttonNamed(box, action)->click();
+        });
+        const Prompter::SaveChoice answer = prompter.askSaveChanges(QStringLiteral("Save the changes to office?"));
+        QCOMPARE(buttons, QStringList({ "Cancel", "Don't Save", "Save" }));
+        QVERIFY(saveIsDefault);
+        QCOMPARE(int(answer), choice);
+    }
+
     // The save panel of a downloaded folder takes a folder that exists (to merge into) as well as
     // a new name; it does not open the folder instead.
     void theFolderSavePanelChoosesAnExistingFolder_data()
@@ -149,12 +187,16 @@ private slots:
             }
         });
         timer.start(10);
-        QString chosen;
+        // The answer travels through a future: the thread checker cannot see QThread's own
+        // synchronisation, and a plain string written by the worker would read as a race.
+        std::promise<QString> chosen;
+        std::future<QString> answer = chosen.get_future();
         std::unique_ptr<QThread> worker(
-            QThread::create([&] { chosen = prompter.chooseSaveFolderPath(local.path(), name); }));
+            QThread::create([&] { chosen.set_value(prompter.chooseSaveFolderPath(local.path(), name)); }));
         worker->start();
-        QTRY_VERIFY_WITH_TIMEOUT(worker->isFinished(), 10000);
-        QCOMPARE(QFileInfo(chosen).absoluteFilePath(), QFileInfo(wanted).absoluteFilePath());
+        QTRY_VERIFY_WITH_TIMEOUT(answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready, 10000);
+        QVERIFY(worker->wait(10000));
+        QCOMPARE(QFileInfo(answer.get()).absoluteFilePath(), QFileInfo(wanted).absoluteFilePath());
     }
 
     void closingTheConflictQuestionSkips()
