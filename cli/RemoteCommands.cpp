@@ -87,15 +87,15 @@ QPair<QString, QString> RemoteCommands::splitPath(const QString& absolute)
     return { slash == 0 ? QStringLiteral("/") : absolute.left(slash), absolute.mid(slash + 1) };
 }
 
-QString RemoteCommands::withCause(const QString& message)
+QString RemoteCommands::withCause(const QString& message, const QString& cause)
 {
-    const QString cause = m_session.client().lastFailure();
-    return cause.isEmpty() ? message : message + u": " + cause;
+    const QString why = cause.isNull() ? m_session.client().lastFailure() : cause;
+    return why.isEmpty() ? message : message + u": " + why;
 }
 
-int RemoteCommands::failed(const char* key, const QString& name)
+int RemoteCommands::failed(const char* key, const QString& name, const QString& cause)
 {
-    TerminalPrompter::printError(withCause(MyUtil::localized(key) + u": " + name));
+    TerminalPrompter::printError(withCause(MyUtil::localized(key) + u": " + name, cause));
     return kRefused;
 }
 
@@ -227,7 +227,7 @@ int RemoteCommands::get(const CommandWords& words)
         try {
             downloader.retrieveFileContents(*entry, target);
         } catch (const PlumoException& failure) {
-            status = failed(failure.reason().toUtf8().constData(), entry->fileName());
+            status = failed(failure.reason().toUtf8().constData(), entry->fileName(), failure.cause());
         }
     }
     if (conflicts.refusedCount() > 0) {

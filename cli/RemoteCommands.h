@@ -31,10 +31,10 @@ private:
     // the parent cannot be listed or holds no such name. parentListing, when given, receives the
     // parent's listing or null.
     FileDisplay* entryInParent(const QString& absolute, FileDisplayCollection** parentListing = nullptr);
-    // The message for a key and a name on standard error, with why the last command failed when
-    // it did ("KEY: NAME: cause"); kRefused.
-    int failed(const char* key, const QString& name);
-    QString withCause(const QString& message);
+    // The message for a key and a name on standard error, with why it failed when that is known
+    // ("KEY: NAME: cause"); a null cause is the last command's. kRefused.
+    int failed(const char* key, const QString& name, const QString& cause = QString());
+    QString withCause(const QString& message, const QString& cause = QString());
     static int usageError(const QString& text);
 
     ConnectSettings m_settings;

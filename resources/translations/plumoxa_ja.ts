@@ -36,6 +36,10 @@
         <translation>サーバ(&amp;S)</translation>
     </message>
     <message>
+        <source>(certificate %@, SHA-256 %@)</source>
+        <translation>(証明書 %@、SHA-256 %@)</translation>
+    </message>
+    <message>
         <source>All files (*)</source>
         <translation>すべてのファイル (*)</translation>
     </message>
@@ -324,6 +328,10 @@
         <translation>はい</translation>
     </message>
     <message>
+        <source>a folder of that name is in the way</source>
+        <translation>同じ名前のフォルダがあります</translation>
+    </message>
+    <message>
         <source>a setting holds a control character, which a document cannot keep</source>
         <translation>設定に書類に保存できない制御文字が含まれています</translation>
     </message>
@@ -344,6 +352,10 @@
         <translation>接続に失敗しました</translation>
     </message>
     <message>
+        <source>connection refused</source>
+        <translation>接続を拒否されました</translation>
+    </message>
+    <message>
         <source>dir not found</source>
         <translation>ディレクトリが見つかりません</translation>
     </message>
@@ -362,6 +374,38 @@
     <message>
         <source>mkdir</source>
         <translation>新規ディレクトリ</translation>
+    </message>
+    <message>
+        <source>no answer within %@ s</source>
+        <translation>%@ 秒以内に応答がありませんでした</translation>
+    </message>
+    <message>
+        <source>no connection within %@ s</source>
+        <translation>%@ 秒以内に接続できませんでした</translation>
+    </message>
+    <message>
+        <source>no space left on the server</source>
+        <translation>サーバの空き容量がありません</translation>
+    </message>
+    <message>
+        <source>no such file or directory</source>
+        <translation>ファイルまたはディレクトリがありません</translation>
+    </message>
+    <message>
+        <source>not a directory</source>
+        <translation>ディレクトリではありません</translation>
+    </message>
+    <message>
+        <source>not a file</source>
+        <translation>ファイルではありません</translation>
+    </message>
+    <message>
+        <source>not empty</source>
+        <translation>空ではありません</translation>
+    </message>
+    <message>
+        <source>permission denied</source>
+        <translation>アクセス権がありません</translation>
     </message>
     <message>
         <source>remove failed</source>
@@ -392,20 +436,104 @@
         <translation>ファイル名を入力してください</translation>
     </message>
     <message>
+        <source>the URL is not an http or https address with a host</source>
+        <translation>URL がホスト名を含む http または https のアドレスではありません</translation>
+    </message>
+    <message>
         <source>the document is damaged: %@</source>
         <translation>書類が壊れています: %@</translation>
+    </message>
+    <message>
+        <source>the file could not be written here</source>
+        <translation>ここにファイルを書き込めませんでした</translation>
+    </message>
+    <message>
+        <source>the file is %@ MiB; %@</source>
+        <translation>ファイルは %@ MiB です。%@</translation>
+    </message>
+    <message>
+        <source>the file to send could not be read</source>
+        <translation>送信するファイルを読み込めませんでした</translation>
+    </message>
+    <message>
+        <source>the host %@ was not found</source>
+        <translation>ホスト %@ が見つかりません</translation>
+    </message>
+    <message>
+        <source>the host accepts uploads up to %@ MiB</source>
+        <translation>ホストがアップロードを受け付けるのは %@ MiB までです</translation>
+    </message>
+    <message>
+        <source>the host accepts uploads up to %@ MiB (%@)</source>
+        <translation>ホストがアップロードを受け付けるのは %@ MiB までです (%@)</translation>
+    </message>
+    <message>
+        <source>the name exists already</source>
+        <translation>その名前はすでに存在します</translation>
     </message>
     <message>
         <source>the password cannot be stored on this computer: the document is saved without it</source>
         <translation>このコンピュータではパスワードを保存できません: 書類はパスワードなしで保存されます</translation>
     </message>
     <message>
+        <source>the reply is larger than %@ MiB</source>
+        <translation>応答が %@ MiB を超えています</translation>
+    </message>
+    <message>
+        <source>the reply is not HTTP</source>
+        <translation>応答が HTTP ではありません</translation>
+    </message>
+    <message>
+        <source>the reply is not the protocol's (HTTP %@, %@)</source>
+        <translation>応答がプロトコルのものではありません (HTTP %@、%@)</translation>
+    </message>
+    <message>
+        <source>the reply stopped coming for %@ s</source>
+        <translation>応答が %@ 秒間途絶えました</translation>
+    </message>
+    <message>
+        <source>the reply was cut short</source>
+        <translation>応答が途中で切れました</translation>
+    </message>
+    <message>
+        <source>the reply was cut short after %@ of %@ bytes</source>
+        <translation>応答が %@ / %@ バイトで切れました</translation>
+    </message>
+    <message>
+        <source>the reply's compressed content is damaged</source>
+        <translation>応答の圧縮データが壊れています</translation>
+    </message>
+    <message>
         <source>the saved password cannot be read on this computer: enter it again</source>
         <translation>保存されたパスワードはこのコンピュータでは読み取れません: もう一度入力してください</translation>
     </message>
     <message>
+        <source>the server closed the connection</source>
+        <translation>サーバが接続を閉じました</translation>
+    </message>
+    <message>
+        <source>the server does not accept this mode</source>
+        <translation>サーバがこのアクセス権を受け付けません</translation>
+    </message>
+    <message>
+        <source>the server does not allow this name</source>
+        <translation>サーバがこの名前を許可していません</translation>
+    </message>
+    <message>
+        <source>the server refused the user name or password</source>
+        <translation>サーバがユーザ名またはパスワードを拒否しました</translation>
+    </message>
+    <message>
+        <source>the server took no more of the request for %@ s</source>
+        <translation>サーバが %@ 秒間リクエストを受け取りませんでした</translation>
+    </message>
+    <message>
         <source>the source window is busy</source>
         <translation>コピー元のウィンドウは処理中です</translation>
+    </message>
+    <message>
+        <source>too many redirects</source>
+        <translation>リダイレクトが多すぎます</translation>
     </message>
     <message>
         <source>unsafe name refused: %@</source>

@@ -13,6 +13,9 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 const QString kRetr = QStringLiteral("retr");
@@ -52,7 +55,12 @@ QString Downloader::directoryOf(const QString& path)
 
 void Downloader::showRetrieveFailed(const FileDisplay& entry) const
 {
-    MyUtil::messageBox(MyUtil::internationalFormat("retrieve failed", entry.fileName()));
+    showFailure(MyUtil::internationalFormat("retrieve failed", entry.fileName()));
+}
+
+void Downloader::showFailure(const QString& message) const
+{
+    MyUtil::failureBox(message, m_cause);
 }
 
 void Downloader::retrieveFiles(const QList<FileDisplay*>& entries)
@@ -124,16 +132,21 @@ void Downloader::retrieveDroppedFile(const QList<FileDisplay*>& entries, const Q
 Downloader::Fetch Downloader::fetchInto(const FileDisplay& entry, const QString& target)
 {
     QFileInfo existing(target);
-    if (existing.isDir() && !existing.isSymLink())
+    if (existing.isDir() && !existing.isSymLink()) {
+        m_cause = MyUtil::localized("a folder of that name is in the way");
         return Fetch::SaveFailed;
+    }
     QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly)) {
+        m_cause = file.errorString();
         return Fetch::SaveFailed;
+    }
     FileSink sink(file);
     PlumoClient& client = m_host.session().client();
     if (!client.retr(entry.fileTitle(), sink)) {
         // Read before cancelling: cancelling marks the file as failed itself.
         const bool saveFailed = sink.hasFailed() || file.error() != QFileDevice::NoError;
+        m_cause = client.lastFailure().isEmpty() && saveFailed ? file.errorString() : client.lastFailure();
         file.cancelWriting();
         return saveFailed ? Fetch::SaveFailed : Fetch::FetchFailed;
     }
@@ -142,7 +155,10 @@ Downloader::Fetch Downloader::fetchInto(const FileDisplay& entry, const QString&
         file.cancelWriting();
         return Fetch::Canceled;
     }
-    return file.commit() ? Fetch::Written : Fetch::SaveFailed;
+    if (file.commit())
+        return Fetch::Written;
+    m_cause = file.errorString();
+    return Fetch::SaveFailed;
 }
 
 void Downloader::retrieveFileContents(FileDisplay& entry, const QString& target)
@@ -159,9 +175,9 @@ void Downloader::retrieveFileContents(FileDisplay& entry, const QString& target)
     m_host.updateProgressTitle(title, client.currentDirectory(), "Fetching:");
     switch (fetchInto(entry, path)) {
     case Fetch::FetchFailed:
-        throw PlumoException(kRetr, QStringLiteral("RETR failed"));
+        throw PlumoException(kRetr, QStringLiteral("RETR failed"), m_cause);
     case Fetch::SaveFailed:
-        throw PlumoException(kRetr, QStringLiteral("file save failed"));
+        throw PlumoException(kRetr, QStringLiteral("file save failed"), m_cause);
     case Fetch::Canceled:
         return;
     case Fetch::Written:
@@ -187,15 +203,22 @@ bool Downloader::createDirectory(const QString& path)
     const QFileInfo existing(path);
     if (existing.isDir())
         return true;
-    if ((existing.exists() || existing.isSymLink()) && !QFile::remove(path))
+    QFile replaced(path);
+    if ((existing.exists() || existing.isSymLink()) && !replaced.remove()) {
+        m_cause = replaced.errorString();
         return false;
-    return QDir().mkdir(path);
+    }
+    if (QDir().mkdir(path))
+        return true;
+    m_cause = QString::fromLocal8Bit(std::strerror(errno));
+    return false;
 }
 
 bool Downloader::saveDirectory(FileDisplayCollection& listing, const QString& target)
 {
     if (!m_host.fullpathListFileDisplay(listing) || !m_host.session().client().commandResult()) {
-        MyUtil::messageBoxInternational("LIST failed");
+        m_cause = m_host.session().client().lastFailure();
+        showFailure(MyUtil::localized("LIST failed"));
         return false;
     }
     QString path = target;
@@ -232,7 +255,8 @@ bool Downloader::saveDirectory(FileDisplayCollection& listing, const QString& ta
 bool Downloader::recursiveSaveDirectory(FileDisplayCollection& listing, const QString& parent)
 {
     if (!m_host.fullpathListFileDisplay(listing) || !m_host.session().client().commandResult()) {
-        MyUtil::messageBoxInternational("LIST failed");
+        m_cause = m_host.session().client().lastFailure();
+        showFailure(MyUtil::localized("LIST failed"));
         return false;
     }
     const QString target = localChild(parent, listing);
@@ -270,10 +294,10 @@ bool Downloader::retrieveFile(FileDisplay& entry, const QString& parent)
     m_host.updateProgressTitle(title, m_host.session().client().currentDirectory(), "Fetching:");
     switch (fetchInto(entry, target)) {
     case Fetch::FetchFailed:
-        MyUtil::messageBoxInternational("RETR failed");
+        showFailure(MyUtil::localized("RETR failed"));
         return false;
     case Fetch::SaveFailed:
-        MyUtil::messageBoxInternational("file save failed");
+        showFailure(MyUtil::localized("file save failed"));
         return false;
     case Fetch::Canceled:
     case Fetch::Written:

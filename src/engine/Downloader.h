@@ -27,7 +27,7 @@ public:
     void retrieveFileContents(FileDisplay& entry, const QString& target);
     // Writes bytes held in memory the same way a fetched file is written.
     static bool saveFile(const QString& path, const QByteArray& content);
-    static bool createDirectory(const QString& path);
+    bool createDirectory(const QString& path);
     bool saveDirectory(FileDisplayCollection& listing, const QString& target);
     bool recursiveSaveDirectory(FileDisplayCollection& listing, const QString& parent);
     bool retrieveFile(FileDisplay& entry, const QString& parent);
@@ -46,8 +46,12 @@ private:
     // The folder part of a path, with its trailing "/".
     static QString directoryOf(const QString& path);
     void showRetrieveFailed(const FileDisplay& entry) const;
+    // Shows the message with the cause of the last failure.
+    void showFailure(const QString& message) const;
 
     TransferHost& m_host;
     FileDisplayCollection& m_shown;
     SkipOverwrite& m_conflicts;
+    // Why the last fetch, listing or local write failed, in words for the user.
+    QString m_cause;
 };

@@ -88,7 +88,7 @@ bool Uploader::storeChildren(const QString& localPath, const QString& relativePa
             if (listing->hasPath(item, &isDir) && m_conflicts.isSkipRemoteFile(item))
                 continue;
             if (!send(local, item)) {
-                MyUtil::messageBoxInternational("STOR failed");
+                MyUtil::failureBox(MyUtil::localized("STOR failed"), m_host.session().client().lastFailure());
                 return false;
             }
         }

@@ -14,6 +14,7 @@
 #include "protocol/XmlResponseScanner.h"
 #include "util/MyUtil.h"
 
+#include <QFileInfo>
 #include <QThread>
 #include <QUrl>
 
@@ -110,12 +111,15 @@ QString PlumoClient::Exchange::failureOf(const HttpTransport& transport, const H
     case XmlResponseScanner::Status::Done:
         return {};
     case XmlResponseScanner::Status::CommandFailed:
-        return MyUtil::localized("the server reported the command as failed");
+        // A server that does not say why leaves the message as it is.
+        return scanner && scanner->failure() ? scanner->failure()->describe() : QString();
     case XmlResponseScanner::Status::LoginFailed:
         break;
     }
     if (cutShort)
         return MyUtil::localized("the reply was cut short");
+    if (scanner && scanner->failure())
+        return scanner->failure()->describe();
     if (scanner && scanner->hasLoginResult())
         return MyUtil::localized("the server refused the user name or password");
     if (reply.status >= 400)
@@ -196,6 +200,7 @@ bool PlumoClient::connect(bool doConnect)
     m_paramCount = 0;
     if (!doConnect) {
         m_connect = false;
+        m_uploadLimit.reset();
         m_currentDirectory = QStringLiteral("~");
         m_commandResult = true;
         // A disconnected session keeps no connection: the next login starts on a fresh one.
@@ -230,10 +235,21 @@ bool canCarryFileName(const QString& fileName)
 
 } // namespace
 
+bool PlumoClient::exceedsUploadLimit(qint64 size)
+{
+    if (!m_uploadLimit || size <= m_uploadLimit->bytes)
+        return false;
+    m_commandResult = false;
+    m_lastFailure = MyUtil::format(MyUtil::localized("the file is %@ MiB; %@"),
+                                   { ServerFailure::mebibytes(size, true),
+                                     ServerFailure::describeLimit(m_uploadLimit->bytes, m_uploadLimit->setting) });
+    return true;
+}
+
 bool PlumoClient::stor(const QString& fileName, const QByteArray& content)
 {
     const CommandUse use(*this);
-    if (!use || !m_connect || !canCarryFileName(fileName))
+    if (!use || !m_connect || !canCarryFileName(fileName) || exceedsUploadLimit(content.size()))
         return false;
     m_contentSender = content;
     const bool result = runCommand(QStringLiteral("STOR"), 0, fileName);
@@ -244,7 +260,7 @@ bool PlumoClient::stor(const QString& fileName, const QByteArray& content)
 bool PlumoClient::storFile(const QString& fileName, const QString& localPath)
 {
     const CommandUse use(*this);
-    if (!use || !m_connect || !canCarryFileName(fileName))
+    if (!use || !m_connect || !canCarryFileName(fileName) || exceedsUploadLimit(QFileInfo(localPath).size()))
         return false;
     m_contentFile = localPath.isNull() ? QStringLiteral("") : localPath;
     const bool result = runCommand(QStringLiteral("STOR"), 0, fileName);
@@ -361,6 +377,8 @@ void PlumoClient::reflectResults(const Exchange& exchange, const XmlResponseScan
         break;
     }
     m_commandResult = true;
+    if (scanner.command() == u"CONN")
+        m_uploadLimit = scanner.uploadLimit();
     m_controller->setCurrentDirectory(scanner.currentDirectory());
     ListingReceiver* tree = m_controller->fileDisplayController();
     if (!tree)

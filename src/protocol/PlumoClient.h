@@ -2,6 +2,7 @@
 
 #include "protocol/PendingCommand.h"
 #include "protocol/ReplyEncoding.h"
+#include "protocol/ServerFailure.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class ContentSink;
 class ExchangeThread;
@@ -65,11 +67,16 @@ public:
     QString param1() const { return m_param1; }
     void setParam1(const QString& param) { m_param1 = param; }
 
+    // The largest upload the host accepts, as its last login's reply named it; none when it
+    // named no limit. A file over it is refused before anything is sent.
+    std::optional<UploadLimit> uploadLimit() const { return m_uploadLimit; }
+
     // Why the last command failed, in words for the user: the transport's reason (host not found,
     // connection refused, a time-out, a refused certificate, a reply cut short), an HTTP error,
-    // a reply that is not the protocol's, refused credentials, or the server's verdict. Empty
-    // after a command that succeeded; not touched by a refused second caller or a command sent
-    // while disconnected.
+    // a reply that is not the protocol's, refused credentials, the server's reason for refusing
+    // the command, an upload over the host's limit. Empty after a command that succeeded and
+    // after one that a server refused without saying why; not touched by a refused second caller
+    // or a command sent while disconnected.
     QString lastFailure() const { return m_lastFailure; }
 
     // The character set the last reply was read in.
@@ -88,6 +95,8 @@ private:
     struct Exchange;
     class CommandUse;
 
+    // The upload of size bytes is over the host's limit: the command fails here, saying so.
+    bool exceedsUploadLimit(qint64 size);
     bool runCommand(const QString& word, unsigned paramCount, const QString& p0 = {}, const QString& p1 = {});
     bool send();
     void reflectResults(const Exchange& exchange, const XmlResponseScanner& scanner);
@@ -115,5 +124,6 @@ private:
     Progress m_progress;
     qint64 m_replyLimit = kDefaultReplyLimit;
     QString m_lastFailure;
+    std::optional<UploadLimit> m_uploadLimit;
     std::unique_ptr<ExchangeThread> m_exchangeThread;
 };

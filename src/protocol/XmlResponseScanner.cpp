@@ -10,6 +10,7 @@ constexpr QStringView kTrue = u"TRUE";
 constexpr QStringView kListOpen = u"<list path=\"";
 constexpr QStringView kListPathEnd = u"\">";
 constexpr QStringView kListClose = u"</list>";
+constexpr QStringView kCommandResultClose = u"</command_result>";
 
 } // namespace
 
@@ -41,10 +42,15 @@ QString XmlResponseScanner::scanValue(const QString& text, qsizetype& position, 
 XmlResponseScanner::Status XmlResponseScanner::scan()
 {
     qsizetype position = 0;
-    if (!scanLoginResult(position))
-        return Status::LoginFailed;
-    if (!scanCommand(position))
-        return Status::CommandFailed;
+    const bool loggedIn = scanLoginResult(position);
+    const bool done = scanCommand(position);
+    if (!loggedIn || !done) {
+        // The reason, if any, follows the command result of a failed reply.
+        m_failure = ServerFailure::readAt(m_xmlString, position);
+        const bool uncheckedLogin = !loggedIn && m_failure && m_failure->code == u"too_large";
+        return loggedIn || uncheckedLogin ? Status::CommandFailed : Status::LoginFailed;
+    }
+    m_uploadLimit = UploadLimit::readAt(m_xmlString, position);
     scanCurrentDirectory(position);
     const qsizetype received = m_contentReceiver ? m_contentReceiver->size() : 0;
     scanResult(position);
@@ -67,7 +73,10 @@ bool XmlResponseScanner::scanLoginResult(qsizetype& position)
 bool XmlResponseScanner::scanCommand(qsizetype& position)
 {
     m_command = scanValue(m_xmlString, position, u"<command>", u"</command>");
-    return scanValue(m_xmlString, position, u"<command_result>", u"</command_result>") == kTrue;
+    const bool done = scanValue(m_xmlString, position, u"<command_result>", kCommandResultClose) == kTrue;
+    if (QStringView(m_xmlString).mid(position).startsWith(kCommandResultClose, Qt::CaseInsensitive))
+        position += kCommandResultClose.size();
+    return done;
 }
 
 void XmlResponseScanner::scanCurrentDirectory(qsizetype& position)

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "protocol/ServerFailure.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 // Reads one reply of the server. The reply looks like XML but is read by searching for fixed tag
 // strings in a fixed order: tags in any letter case, values taken verbatim (no entities decoded)
@@ -23,6 +27,8 @@ public:
 
     // A reply that ends inside a list or retr block was cut short on the way when its body ended
     // with the connection (nothing told its length): like an empty reply it fails the login test.
+    // A reply whose login could not be checked because the host dropped an upload over its size
+    // limit (it says so with a "too_large" failure) fails only the command.
     enum class Status { Done, LoginFailed, CommandFailed };
 
     // contentReceiver, when given, receives the decoded retr blocks appended in order.
@@ -46,6 +52,10 @@ public:
     bool isCutShort() const { return m_cutShort && !m_whole; }
     // The number of result blocks the reply announced (0 when it named none).
     qsizetype resultCount() const { return m_resultCount; }
+    // Why the login or the command failed, when the server said so.
+    const std::optional<ServerFailure>& failure() const { return m_failure; }
+    // The largest upload the host accepts, when a successful reply named one.
+    const std::optional<UploadLimit>& uploadLimit() const { return m_uploadLimit; }
 
 private:
     // Skips to the opening tag and returns the text up to the closing tag (to the end when that
@@ -53,6 +63,7 @@ private:
     QString scanValue(const QString& text, qsizetype& position, QStringView openTag, QStringView closeTag) const;
 
     bool scanLoginResult(qsizetype& position);
+    // Reads the command word and result; position ends after the result's closing tag.
     bool scanCommand(qsizetype& position);
     void scanCurrentDirectory(qsizetype& position);
     qsizetype scanResult(qsizetype& position);
@@ -68,5 +79,7 @@ private:
     bool m_whole = false;
     bool m_hasLoginResult = false;
     bool m_cutShort = false;
+    std::optional<ServerFailure> m_failure;
+    std::optional<UploadLimit> m_uploadLimit;
     QByteArray* m_contentReceiver;
 };

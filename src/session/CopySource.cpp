@@ -14,9 +14,10 @@
 
 namespace {
 
-[[noreturn]] void fail(const QString& message)
+// The failed command's client, when there is one, says why.
+[[noreturn]] void fail(const QString& message, const PlumoClient* client = nullptr)
 {
-    throw PlumoException(QStringLiteral("copyTo"), message);
+    throw PlumoException(QStringLiteral("copyTo"), message, client ? client->lastFailure() : QString());
 }
 
 } // namespace
@@ -121,7 +122,7 @@ void CopySource::copyEntry(ServerCopy& destination, ViewController& source) cons
         client.setCurrentDirectory(m_directory);
         const std::unique_ptr<QTemporaryFile> content = ServerCopy::fetch(client, m_fileName);
         if (!content)
-            fail(MyUtil::localized("RETR failed"));
+            fail(MyUtil::localized("RETR failed"), &client);
         if (!host.isCanceled())
             whole = destination.storeFile(m_fileName, content->fileName()) == ServerCopy::Stored::Copied;
     }
@@ -130,6 +131,6 @@ void CopySource::copyEntry(ServerCopy& destination, ViewController& source) cons
         client.setCurrentDirectory(m_directory);
         const bool removed = entry->isDirectory() ? client.rmd(m_fileName) : client.rm(m_fileName);
         if (!removed)
-            fail(MyUtil::internationalFormat("remove failed", m_fileName));
+            fail(MyUtil::internationalFormat("remove failed", m_fileName), &client);
     }
 }

@@ -13,14 +13,15 @@
 
 namespace {
 
-[[noreturn]] void fail(const char* name, const QString& message)
+// The failed command's client, when there is one, says why.
+[[noreturn]] void fail(const char* name, const QString& message, const PlumoClient* client = nullptr)
 {
-    throw PlumoException(QString::fromLatin1(name), message);
+    throw PlumoException(QString::fromLatin1(name), message, client ? client->lastFailure() : QString());
 }
 
-[[noreturn]] void failWith(const char* name, const char* key)
+[[noreturn]] void failWith(const char* name, const char* key, const PlumoClient* client = nullptr)
 {
-    fail(name, MyUtil::localized(key));
+    fail(name, MyUtil::localized(key), client);
 }
 
 // Lists a listing anew in its window and keeps it alive while the worker walks it.
@@ -67,7 +68,7 @@ void ServerCopy::removeMovedSources(ViewController& source)
     for (const Moved& entry : moved) {
         client.setCurrentDirectory(entry.directory);
         if (!(entry.isDirectory ? client.rmd(entry.name) : client.rm(entry.name)))
-            fail("recursiveCopyDirectory", MyUtil::internationalFormat("remove failed", entry.name));
+            fail("recursiveCopyDirectory", MyUtil::internationalFormat("remove failed", entry.name), &client);
     }
 }
 
@@ -109,7 +110,7 @@ ServerCopy::Stored ServerCopy::storeFile(const QString& name, const QString& loc
     m_host.updateProgressTitle(name, client.currentDirectory(), "Storing:");
     client.setCurrentDirectory(m_savedCurDir);
     if (!client.storFile(name, localPath))
-        failWith("copyTo", "STOR failed");
+        failWith("copyTo", "STOR failed", &client);
     return Stored::Copied;
 }
 
@@ -124,7 +125,7 @@ bool ServerCopy::copyDirectory(FileDisplayCollection& sourceDirectory, ViewContr
               return source.findListing(sourcePath);
           });
     if (!sourceNode)
-        failWith("copyDirectory", "LIST failed");
+        failWith("copyDirectory", "LIST failed", &source.client());
 
     const std::shared_ptr<FileDisplayCollection> targetNode = listedTarget();
     FileDisplayCollection& target = *targetNode;
@@ -138,19 +139,19 @@ bool ServerCopy::copyDirectory(FileDisplayCollection& sourceDirectory, ViewContr
         if (!existing->isDirectory()) {
             client.setCurrentDirectory(m_savedCurDir);
             if (!client.rm(name))
-                fail("copyDirectory", MyUtil::internationalFormat("remove failed", name));
+                fail("copyDirectory", MyUtil::internationalFormat("remove failed", name), &client);
         }
     }
     if (!existing || !existing->isDirectory()) {
         client.setCurrentDirectory(m_savedCurDir);
         if (!client.mkd(name))
-            failWith("copyDirectory", "MKD failed");
+            failWith("copyDirectory", "MKD failed", &client);
     }
     relisted(m_destination, target);
     const std::shared_ptr<FileDisplay> made = entryNamed(m_destination, target, name);
     FileDisplayCollection* directory = made && made->isDirectory() ? made->asCollection() : nullptr;
     if (!directory)
-        failWith("copyDirectory", "LIST failed");
+        failWith("copyDirectory", "LIST failed", &client);
     return recursiveCopyDirectory(*directory, name, *sourceNode, source);
 }
 
@@ -182,20 +183,20 @@ bool ServerCopy::recursiveCopyDirectory(FileDisplayCollection& target, const QSt
             if (existing && !existing->isDirectory()) {
                 client.setCurrentDirectory(target.fullPath());
                 if (!client.rm(title))
-                    fail("recursiveCopyDirectory", MyUtil::internationalFormat("remove failed", title));
+                    fail("recursiveCopyDirectory", MyUtil::internationalFormat("remove failed", title), &client);
                 existing.reset();
             }
             if (!existing) {
                 client.setCurrentDirectory(target.fullPath());
                 if (!client.mkd(title))
-                    failWith("recursiveCopyDirectory", "MKD failed");
+                    failWith("recursiveCopyDirectory", "MKD failed", &client);
                 relisted(m_destination, target);
                 existing = entryNamed(m_destination, target, title);
             }
             FileDisplayCollection* targetChild
                 = existing && existing->isDirectory() ? existing->asCollection() : nullptr;
             if (!targetChild)
-                failWith("recursiveCopyDirectory", "MKD failed");
+                failWith("recursiveCopyDirectory", "MKD failed", &client);
             relisted(source, *sourceChild);
             if (recursiveCopyDirectory(*targetChild, childPath, *sourceChild, source))
                 movedAtSource(sourceDirectory, title, true);
@@ -211,18 +212,18 @@ bool ServerCopy::recursiveCopyDirectory(FileDisplayCollection& target, const QSt
             if (existing && existing->isDirectory()) {
                 client.setCurrentDirectory(target.fullPath());
                 if (!client.rmd(title))
-                    fail("recursiveCopyDirectory", MyUtil::internationalFormat("remove failed", title));
+                    fail("recursiveCopyDirectory", MyUtil::internationalFormat("remove failed", title), &client);
             }
             PlumoClient& sourceClient = source.client();
             m_host.updateProgressTitle(title, sourceDirectory.fullPath(), "Fetching:");
             sourceClient.setCurrentDirectory(sourceDirectory.fullPath());
             const std::unique_ptr<QTemporaryFile> content = fetch(sourceClient, title);
             if (!content)
-                failWith("recursiveCopyDirectory", "RETR failed");
+                failWith("recursiveCopyDirectory", "RETR failed", &sourceClient);
             m_host.updateProgressTitle(title, target.fullPath(), "Storing:");
             client.setCurrentDirectory(target.fullPath());
             if (!client.storFile(title, content->fileName()))
-                failWith("recursiveCopyDirectory", "STOR failed");
+                failWith("recursiveCopyDirectory", "STOR failed", &client);
             movedAtSource(sourceDirectory, title, false);
         }
         if (m_host.isCanceled())

@@ -322,7 +322,7 @@ void ViewController::connectButton()
         if (listing)
             showStatus(*listing);
     } else {
-        MyUtil::messageBoxInternational("connect failed");
+        showFailure(MyUtil::localized("connect failed"));
     }
     resetDirectoryView();
     emit stateChanged();
@@ -395,7 +395,7 @@ void ViewController::directorySelectionHasChanged(FileDisplayCollection& listing
             m_fileView->scrollTo(m_tableModel.index(0, FileTableModel::Name));
         setFileCursorPosition(0);
     } else {
-        MyUtil::messageBoxInternational("LIST failed");
+        showFailure(MyUtil::localized("LIST failed"));
         setDataSource(nullptr);
     }
     if (isConnected())
@@ -410,7 +410,7 @@ void ViewController::silentDirectorySelectionHasChanged(FileDisplayCollection& l
     if (!isConnected())
         return;
     if (!fullpathListFileDisplay(listing) || !client().commandResult()) {
-        MyUtil::messageBoxInternational("LIST failed");
+        showFailure(MyUtil::localized("LIST failed"));
         setDataSource(nullptr);
     }
 }
@@ -597,7 +597,7 @@ void ViewController::removeFileMenu()
         tree().setCurrentDirectory(listing->fullPath());
         client().setCurrentDirectory(listing->fullPath());
         if (!rmvFile(entry->fileTitle(), entry->isDirectory())) {
-            MyUtil::messageBox(MyUtil::internationalFormat("remove failed", entry->fileName()));
+            showFailure(MyUtil::internationalFormat("remove failed", entry->fileName()));
             break;
         }
         TreeChange change(m_treeChanges);
@@ -615,6 +615,11 @@ void ViewController::removeFileMenu()
         setFileCursorPosition(std::min(rows.first(), rowCount - 1));
 }
 
+void ViewController::showFailure(const QString& message)
+{
+    MyUtil::failureBox(message, client().lastFailure());
+}
+
 bool ViewController::rmvFile(const QString& name, bool isDirectory)
 {
     BusyCursor busy;
@@ -626,7 +631,7 @@ bool ViewController::mkd(const QString& name)
     if (!isClientFree())
         return false;
     if (!client().mkd(name)) {
-        MyUtil::messageBoxInternational("MKD failed");
+        showFailure(MyUtil::localized("MKD failed"));
         return false;
     }
     if (FileDisplayCollection* listing = shownListing()) {
@@ -638,7 +643,7 @@ bool ViewController::mkd(const QString& name)
                 }
             }
         } else {
-            MyUtil::messageBoxInternational("LIST failed");
+            showFailure(MyUtil::localized("LIST failed"));
             setDataSource(nullptr);
         }
     }
@@ -673,7 +678,7 @@ bool ViewController::chmod(FileDisplayCollection& listing, const QString& fileNa
     BusyCursor busy;
     const bool changed = RemoteSession::chmod(listing, fileName, mode);
     if (!changed || !client().commandResult())
-        MyUtil::messageBoxInternational("CHMOD failed");
+        showFailure(MyUtil::localized("CHMOD failed"));
     return changed;
 }
 
@@ -700,7 +705,7 @@ bool ViewController::renameFile(FileDisplayCollection& listing, const QString& f
         renamed = RemoteSession::renameFile(listing, from, to);
     }
     if (!renamed || !client().commandResult()) {
-        MyUtil::messageBoxInternational("REN failed");
+        showFailure(MyUtil::localized("REN failed"));
         return renamed;
     }
     FileDisplayCollection* shown = shownListing();
@@ -714,7 +719,7 @@ bool ViewController::renameFile(FileDisplayCollection& listing, const QString& f
             }
         }
     } else {
-        MyUtil::messageBoxInternational("LIST failed");
+        showFailure(MyUtil::localized("LIST failed"));
         setDataSource(nullptr);
     }
     return renamed;

@@ -131,6 +131,8 @@ signals:
     void stateChanged();
 
 private:
+    // The message of a failed command, with what the client knows of why it failed.
+    void showFailure(const QString& message);
     void setDataSource(std::shared_ptr<FileDisplayCollection> listing);
     void showStatus(const FileDisplayCollection& listing);
     void treeSelectionChanged();

@@ -272,7 +272,7 @@ bool WindowTransfers::storePaths(const QStringList& paths, FileDisplayCollection
         const bool stored = MyUtil::isDirectory(path) ? uploader.storeDirectory(path) : uploader.storeFile(path);
         if (!stored) {
             if (report)
-                MyUtil::messageBoxInternational("STOR failed");
+                MyUtil::failureBox(MyUtil::localized("STOR failed"), session().client().lastFailure());
             return false;
         }
         if (isCanceled())
@@ -387,7 +387,7 @@ void WindowTransfers::pasteSubThread()
                 break;
         }
     } catch (const PlumoException& error) {
-        MyUtil::messageBox(error.reason());
+        MyUtil::failureBox(error.reason(), error.cause());
         return;
     }
     if (isCut && copy.keptCount() > 0)

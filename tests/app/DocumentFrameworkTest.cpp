@@ -208,10 +208,29 @@ private slots:
     void japaneseTranslationCoversTheKeys_data()
     {
         QTest::addColumn<QString>("key");
-        for (const char* key : { "Connect", "Disconnect", "No connect settings", "connect failed", "LIST failed",
-                                 "Invalid URL", "Input user name", "Input password", "specify file name",
-                                 "specify directory name", "invalid path name", "invalid mode string", "dir not found",
-                                 "Yes", "No", "ren", "mkdir", "%@ [%d files]", "Invalid mode format" })
+        for (const char* key : { "Connect",
+                                 "Disconnect",
+                                 "No connect settings",
+                                 "connect failed",
+                                 "LIST failed",
+                                 "Invalid URL",
+                                 "Input user name",
+                                 "Input password",
+                                 "specify file name",
+                                 "specify directory name",
+                                 "invalid path name",
+                                 "invalid mode string",
+                                 "dir not found",
+                                 "Yes",
+                                 "No",
+                                 "ren",
+                                 "mkdir",
+                                 "%@ [%d files]",
+                                 "Invalid mode format",
+                                 "not empty",
+                                 "connection refused",
+                                 "the host accepts uploads up to %@ MiB (%@)",
+                                 "the file is %@ MiB; %@" })
             QTest::newRow(key) << QString::fromLatin1(key);
     }
 

@@ -219,7 +219,7 @@ private slots:
             << http
             << CannedResponder::response("<login_result>TRUE</login_result><command>LIST</command>"
                                          "<command_result>FALSE</command_result>")
-            << "the server reported the command as failed";
+            << "";
         QTest::newRow("a body cut short")
             << http << CannedResponder::response(list).chopped(10)
             << QString("the reply was cut short after %1 of %2 bytes").arg(list.size() - 10).arg(list.size());
@@ -259,6 +259,84 @@ private slots:
             QCOMPARE(session.client.lastFailure(), QString());
         else
             QVERIFY2(session.client.lastFailure().contains(why), qPrintable(session.client.lastFailure()));
+    }
+
+    // The reason a server adds to a failed reply: ours (translated) for the codes we know, the
+    // server's own words otherwise; a login the host could not check because it dropped a body
+    // over its size limit fails the command, not the session.
+    void serverReasons_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("why");
+        QTest::addColumn<bool>("connected");
+        const auto failed = [](const char* login, const QByteArray& failure) -> QByteArray {
+            return "<login_result>" + QByteArray(login)
+                + "</login_result>\n<command>RMD</command>\n"
+                  "<command_result>FALSE</command_result>\n"
+                + failure + "\n";
+        };
+        QTest::newRow("not empty") << failed("TRUE", "<failure code=\"not_empty\">Directory not empty</failure>")
+                                   << "not empty" << true;
+        QTest::newRow("not found") << failed("TRUE", "<failure code=\"not_found\">No such file</failure>")
+                                   << "no such file or directory" << true;
+        QTest::newRow("a code of a newer server, its words escaped")
+            << failed("TRUE", "<failure code=\"quota\">over &quot;quota&quot; &lt;5 GB&gt; &amp; more</failure>")
+            << "over \"quota\" <5 GB> & more" << true;
+        QTest::newRow("over the host's limit") << failed(
+            "TRUE", "<FAILURE code=\"too_large\" limit=\"2097152\" setting=\"upload_max_filesize\">too big</FAILURE>")
+                                               << "the host accepts uploads up to 2 MiB (upload_max_filesize)" << true;
+        QTest::newRow("a body the host dropped, login unchecked")
+            << failed("FALSE", "<failure code=\"too_large\" limit=\"8323072\" setting=\"post_max_size\">x</failure>")
+            << "the host accepts uploads up to 7.9 MiB (post_max_size)" << true;
+        QTest::newRow("refused login") << failed("FALSE", "<failure code=\"login\">wrong password</failure>")
+                                       << "the server refused the user name or password" << false;
+        QTest::newRow("old server: nothing added") << failed("TRUE", "") << "" << true;
+        // Only directly after the command result: text further on is somebody else's.
+        QTest::newRow("not directly after the result")
+            << failed("TRUE", "<x/><failure code=\"not_empty\">n</failure>") << "" << true;
+    }
+    void serverReasons()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, why);
+        QFETCH(bool, connected);
+        Session session;
+        session.responder.script({ CannedResponder::response(kConnReply), CannedResponder::response(answer),
+                                   CannedResponder::response(answer) });
+        QVERIFY(session.client.connect(true));
+        QVERIFY(!session.client.rmd(QStringLiteral("photos")));
+        QCOMPARE(session.client.lastFailure(), why);
+        QCOMPARE(session.client.isConnect(), connected);
+        if (!connected)
+            return;
+        // A download reads its reply as it streams: the same reason comes through.
+        QByteArray content;
+        QVERIFY(!session.client.retr(QStringLiteral("photos"), content));
+        QCOMPARE(session.client.lastFailure(), why);
+        QVERIFY(content.isEmpty());
+    }
+
+    // A login's reply names the largest upload; a larger file is refused before it is sent,
+    // naming both sizes, and one within the limit goes.
+    void uploadLimitIsHeldBeforeSending()
+    {
+        Session session;
+        QByteArray conn = kConnReply;
+        conn.insert(conn.indexOf("<current_dir>"),
+                    "\n<upload_limit setting=\"upload_max_filesize\">2097152</upload_limit>\n");
+        const QByteArray stored = "<login_result>TRUE</login_result><command>STOR</command>"
+                                  "<command_result>TRUE</command_result><current_dir>/home</current_dir>";
+        session.responder.script({ CannedResponder::response(conn), CannedResponder::response(stored) });
+        QVERIFY(session.client.connect(true));
+        QVERIFY(session.client.uploadLimit());
+        QCOMPARE(session.client.uploadLimit()->bytes, 2097152);
+        QVERIFY(!session.client.stor(QStringLiteral("five.bin"), QByteArray(5 * 1000 * 1000, 'x')));
+        QCOMPARE(session.client.lastFailure(),
+                 QStringLiteral("the file is 4.8 MiB; the host accepts uploads up to 2 MiB (upload_max_filesize)"));
+        QVERIFY(session.client.isConnect());
+        QCOMPARE(session.responder.requests().size(), 1);
+        QVERIFY(session.client.stor(QStringLiteral("two.bin"), QByteArray(2097152, 'x')));
+        QCOMPARE(session.responder.requests().size(), 2);
     }
 
     void connectionRefused()

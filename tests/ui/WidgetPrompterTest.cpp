@@ -94,6 +94,23 @@ private slots:
         QCOMPARE(buttons, QStringList({ "OK" }));
     }
 
+    // A failure shows its message as the main text and the cause below it; a control character
+    // from a server is shown escaped.
+    void failureWithItsCause()
+    {
+        WidgetPrompter prompter;
+        QString text;
+        QString informative;
+        const Answerer answerer([&](QMessageBox* box) {
+            text = box->text();
+            informative = box->informativeText();
+            buttonNamed(box, QStringLiteral("OK"))->click();
+        });
+        prompter.failureBox(QStringLiteral("RMD failed"), QStringLiteral("not empty\x1b"));
+        QCOMPARE(text, QStringLiteral("RMD failed"));
+        QCOMPARE(informative, QStringLiteral("not empty\\x1b"));
+    }
+
     void question_data()
     {
         QTest::addColumn<QString>("press");
