@@ -76,12 +76,14 @@ const FileDisplayCollection* FileDisplayCollection::asCollection() const
 
 void FileDisplayCollection::setFullPath(const QString& path)
 {
+    m_affinity.assertOwnerThread(Q_FUNC_INFO);
     const qsizetype arrow = path.indexOf(kLinkArrow);
     m_fullPath = arrow < 0 ? path : path.first(arrow);
 }
 
 void FileDisplayCollection::setPathDictionary(std::shared_ptr<PathRegistry> registry)
 {
+    m_affinity.assertOwnerThread(Q_FUNC_INFO);
     m_pathDictionary = std::move(registry);
     if (!m_pathDictionary)
         return;
@@ -138,6 +140,7 @@ FileDisplayCollection* FileDisplayCollection::directoryAtIndex(qsizetype index) 
 
 void FileDisplayCollection::invalidate()
 {
+    m_affinity.assertOwnerThread(Q_FUNC_INFO);
     // Previous children keep their order; of two children with one name the first is found.
     for (auto& child : m_displays)
         m_invalidates.push_back(std::move(child));
@@ -173,6 +176,7 @@ FileDisplayCollection::makeChild(std::shared_ptr<FileDisplayCollection> child) c
 
 void FileDisplayCollection::addFileDisplay(QStringView line)
 {
+    m_affinity.assertOwnerThread(Q_FUNC_INFO);
     const auto listed = parseListingLine(line);
     if (!listed)
         return;
@@ -202,6 +206,7 @@ void FileDisplayCollection::addFileDisplay(QStringView line)
 
 void FileDisplayCollection::updateAll()
 {
+    m_affinity.assertOwnerThread(Q_FUNC_INFO);
     m_invalidateNames.clear();
     m_invalidates.clear();
     childrenSort();
@@ -209,6 +214,7 @@ void FileDisplayCollection::updateAll()
 
 void FileDisplayCollection::childrenSort()
 {
+    m_affinity.assertOwnerThread(Q_FUNC_INFO);
     m_sotedArray.clear();
     m_sotedArray.reserve(m_displays.size());
     for (const auto& child : m_displays) {
@@ -224,6 +230,7 @@ void FileDisplayCollection::childrenSort()
 
 void FileDisplayCollection::removeObjectOfName(const QString& name)
 {
+    m_affinity.assertOwnerThread(Q_FUNC_INFO);
     const auto child = std::find_if(m_displays.begin(), m_displays.end(),
                                     [&name](const auto& entry) { return entry->fileName() == name; });
     if (child == m_displays.end())
@@ -238,6 +245,7 @@ void FileDisplayCollection::removeObjectOfName(const QString& name)
 
 void FileDisplayCollection::removeAllObjects()
 {
+    m_affinity.assertOwnerThread(Q_FUNC_INFO);
     m_sotedArray.clear();
     m_displays.clear();
     m_directoriesValid = false;
@@ -245,6 +253,7 @@ void FileDisplayCollection::removeAllObjects()
 
 void FileDisplayCollection::addDummyDirectory(const QString& name)
 {
+    m_affinity.assertOwnerThread(Q_FUNC_INFO);
     for (const auto& child : m_displays) {
         if (child->fileTitleView() == name)
             return;
@@ -311,6 +320,7 @@ bool FileDisplayCollection::hasPath(const QString& path, bool* isDir) const
 
 void FileDisplayCollection::expandOutlineView(OutlineView& view, const QString& currentDirectory)
 {
+    m_affinity.assertOwnerThread(Q_FUNC_INFO);
     if (currentDirectory.startsWith(m_fullPath)) {
         view.expandItem(*this);
         if (currentDirectory == m_fullPath)
@@ -356,6 +366,7 @@ bool FileDisplayCollection::shouldEdit(const QString& columnIdentifier, qsizetyp
 std::optional<qsizetype> FileDisplayCollection::setObjectValue(const QString& value, const QString& columnIdentifier,
                                                                qsizetype row)
 {
+    m_affinity.assertOwnerThread(Q_FUNC_INFO);
     if (value == m_columnValueOnEdit || !m_controller)
         return std::nullopt;
     m_controller->clientSetCurrentDirectory(m_fullPath);
@@ -394,6 +405,7 @@ std::optional<qsizetype> FileDisplayCollection::setObjectValue(const QString& va
 std::optional<FileDisplayCollection::SortIndicator>
 FileDisplayCollection::didClickTableColumn(const QString& columnIdentifier)
 {
+    m_affinity.assertOwnerThread(Q_FUNC_INFO);
     qCDebug(lcModel, "tableView:%s didClickTableColumn:%s", qUtf8Printable(m_fullPath),
             qUtf8Printable(columnIdentifier));
     if (columnOf(columnIdentifier) == Column::Icon)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/FileDisplay.h"
+#include "util/ThreadAffinity.h"
 
 #include <QHash>
 #include <QList>
@@ -55,16 +56,28 @@ public:
     std::shared_ptr<FileDisplayCollection> sharedListing();
 
     SessionController* controller() const { return m_controller; }
-    void setController(SessionController* controller) { m_controller = controller; }
+    void setController(SessionController* controller)
+    {
+        m_affinity.assertOwnerThread(Q_FUNC_INFO);
+        m_controller = controller;
+    }
     QString fullPath() const { return m_fullPath; }
     // A link's target part (from " -> " on) is cut off: a link is reached under its own name.
     void setFullPath(const QString& path);
     // Registers this listing under its full path, replacing what was registered there.
     void setPathDictionary(std::shared_ptr<PathRegistry> registry);
     QString sortKey() const { return m_sortKey; }
-    void setSortKey(const QString& key) { m_sortKey = key; }
+    void setSortKey(const QString& key)
+    {
+        m_affinity.assertOwnerThread(Q_FUNC_INFO);
+        m_sortKey = key;
+    }
     bool isAscending() const { return m_ascending; }
-    void setAscending(bool ascending) { m_ascending = ascending; }
+    void setAscending(bool ascending)
+    {
+        m_affinity.assertOwnerThread(Q_FUNC_INFO);
+        m_ascending = ascending;
+    }
     QString identifierTagOnEdit() const { return m_identifierTagOnEdit; }
     void setIdentifierTagOnEdit(const QString& identifier) { m_identifierTagOnEdit = identifier; }
     QString columnValueOnEdit() const { return m_columnValueOnEdit; }
@@ -135,6 +148,8 @@ private:
     QHash<QStringView, size_t> m_invalidateNames;
     SessionController* m_controller = nullptr;
     QString m_fullPath;
+    // Every change runs on the thread that made the listing, inside the views' announcements.
+    ThreadAffinity m_affinity;
     std::shared_ptr<PathRegistry> m_pathDictionary;
     QString m_identifierTagOnEdit;
     QString m_columnValueOnEdit;

@@ -16,12 +16,14 @@ FileDisplayController::~FileDisplayController() = default;
 
 void FileDisplayController::setController(SessionController* controller)
 {
+    m_affinity.assertOwnerThread(Q_FUNC_INFO);
     m_controller = controller;
     m_collection->setController(controller);
 }
 
 void FileDisplayController::setProcessPath(const QString& path)
 {
+    m_affinity.assertOwnerThread(Q_FUNC_INFO);
     m_processPath = path;
 }
 
@@ -45,40 +47,47 @@ std::shared_ptr<FileDisplayCollection> FileDisplayController::currentFileViewDat
 
 void FileDisplayController::addFileDisplay(const QString& line)
 {
+    m_affinity.assertOwnerThread(Q_FUNC_INFO);
     if (const auto listing = registered(m_processPath))
         listing->addFileDisplay(line);
 }
 
 void FileDisplayController::addFileDisplayEnd()
 {
+    m_affinity.assertOwnerThread(Q_FUNC_INFO);
     if (const auto listing = registered(m_processPath))
         listing->childrenSort();
 }
 
 void FileDisplayController::updateAll()
 {
+    m_affinity.assertOwnerThread(Q_FUNC_INFO);
     m_processPath = QLatin1String("");
 }
 
 void FileDisplayController::invalidate()
 {
+    m_affinity.assertOwnerThread(Q_FUNC_INFO);
     m_pathDictionary->clear();
     m_collection->setPathDictionary(m_pathDictionary);
 }
 
 void FileDisplayController::removeAllObjects()
 {
+    m_affinity.assertOwnerThread(Q_FUNC_INFO);
     m_collection->removeAllObjects();
     invalidate();
 }
 
 void FileDisplayController::expandOutlineView(OutlineView& view)
 {
+    m_affinity.assertOwnerThread(Q_FUNC_INFO);
     m_collection->expandOutlineView(view, m_currentDirectory);
 }
 
 qsizetype FileDisplayController::numberOfChildrenOfItem(FileDisplayCollection* item)
 {
+    m_affinity.assertOwnerThread(Q_FUNC_INFO);
     if (!item)
         return 1;
     // On the way to the shown directory the tree already knows what it needs.
@@ -120,6 +129,7 @@ QString FileDisplayController::objectValueForItem(const FileDisplayCollection* i
 
 bool FileDisplayController::shouldSelectItem(FileDisplayCollection* item)
 {
+    m_affinity.assertOwnerThread(Q_FUNC_INFO);
     if (!item)
         return true;
     const auto keep = item->shared_from_this();

@@ -2,6 +2,7 @@
 
 #include "model/FileDisplayCollection.h"
 #include "protocol/ListingReceiver.h"
+#include "util/ThreadAffinity.h"
 
 #include <memory>
 
@@ -23,7 +24,11 @@ public:
     // Also the root listing's controller.
     void setController(SessionController* controller);
     QString currentDirectory() const { return m_currentDirectory; }
-    void setCurrentDirectory(const QString& path) { m_currentDirectory = path; }
+    void setCurrentDirectory(const QString& path)
+    {
+        m_affinity.assertOwnerThread(Q_FUNC_INFO);
+        m_currentDirectory = path;
+    }
     QString processPath() const { return m_processPath; }
     void setProcessPath(const QString& path) override;
     // The root listing: full path "/", empty name.
@@ -66,4 +71,6 @@ private:
     std::shared_ptr<FileDisplayCollection> m_collection;
     QString m_processPath;
     std::shared_ptr<PathRegistry> m_pathDictionary;
+    // Every change runs on the thread that made the tree.
+    ThreadAffinity m_affinity;
 };

@@ -13,9 +13,9 @@
 #include "protocol/UploadBodyDevice.h"
 #include "protocol/XmlResponseScanner.h"
 #include "util/MyUtil.h"
+#include "util/OnThread.h"
 
 #include <QFileInfo>
-#include <QThread>
 #include <QUrl>
 
 #include <cmath>
@@ -50,9 +50,12 @@ public:
         : m_client(client)
         , m_taken(!client.m_inUse.exchange(true))
     {
-        if (!m_taken)
-            qCCritical(lcProtocol) << "a command was refused: the client is running another caller's command";
-        Q_ASSERT_X(m_taken, "PlumoClient", "a second caller while a command runs");
+        if (m_taken)
+            return;
+        qCCritical(lcProtocol) << "a command was refused: the client is running another caller's command";
+#ifdef PLUMOXA_CHECK_THREADS
+        qFatal("PlumoClient: a second caller while a command runs");
+#endif
     }
     ~CommandUse()
     {
@@ -61,7 +64,10 @@ public:
     }
     Q_DISABLE_COPY_MOVE(CommandUse)
 
-    explicit operator bool() const { return m_taken; }
+    explicit operator bool() const
+    {
+        return m_taken;
+    }
 
 private:
     PlumoClient& m_client;
@@ -394,10 +400,7 @@ void PlumoClient::reflectResults(const Exchange& exchange, const XmlResponseScan
 
 void PlumoClient::onOwnerThread(const std::function<void()>& step)
 {
-    if (QThread::currentThread() == m_notifier->thread())
-        step();
-    else
-        QMetaObject::invokeMethod(m_notifier.get(), step, Qt::BlockingQueuedConnection);
+    onThreadOf(*m_notifier, step);
 }
 
 void PlumoClient::disconnectedMainThread()

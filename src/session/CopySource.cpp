@@ -2,11 +2,11 @@
 
 #include "app/PlumoAppDelegate.h"
 #include "model/FileDisplayCollection.h"
-#include "session/GuiThread.h"
 #include "session/ServerCopy.h"
 #include "session/ViewController.h"
 #include "session/WindowTransfers.h"
 #include "util/MyUtil.h"
+#include "util/OnThread.h"
 #include "util/PlumoException.h"
 
 #include <QTemporaryFile>
@@ -36,7 +36,7 @@ namespace {
 // The account a window works on: one server script and one user on it.
 std::pair<QUrl, QString> accountOf(ViewController& window)
 {
-    const ConnectSettings settings = onGuiThread(window, [&window] { return window.connectionSetting(); });
+    const ConnectSettings settings = onThreadOf(window, [&window] { return window.connectionSetting(); });
     return { QUrl(settings.urlString()).adjusted(QUrl::StripTrailingSlash | QUrl::NormalizePathSegments),
              settings.userId() };
 }
@@ -68,15 +68,15 @@ void CopySource::copyTo(ServerCopy& destination) const
     const bool otherWindow = source != &target;
     PlumoClient& client = source->client();
     const QString clientDirectory = client.currentDirectory();
-    const QString treeDirectory = onGuiThread(*source, [source] { return source->tree().currentDirectory(); });
+    const QString treeDirectory = onThreadOf(*source, [source] { return source->tree().currentDirectory(); });
     // The paste drives the source window's client: that window starts nothing meanwhile.
-    if (otherWindow && !onGuiThread(*source, [source] { return source->transfers().lendClient(true); }))
+    if (otherWindow && !onThreadOf(*source, [source] { return source->transfers().lendClient(true); }))
         fail(MyUtil::localized("the source window is busy"));
     const auto restore = [&] {
         client.setCurrentDirectory(clientDirectory);
         if (!otherWindow)
             return;
-        onGuiThread(*source, [source, &treeDirectory] {
+        onThreadOf(*source, [source, &treeDirectory] {
             if (const auto listing = source->findListing(treeDirectory))
                 source->silentDirectorySelectionHasChanged(*listing);
             source->transfers().lendClient(false);
@@ -85,7 +85,7 @@ void CopySource::copyTo(ServerCopy& destination) const
     try {
         copyEntry(destination, *source);
         if (m_cut) {
-            onGuiThread(target, [] {
+            onThreadOf(target, [] {
                 if (PlumoAppDelegate* app = PlumoAppDelegate::instance())
                     app->emptyCopy();
             });
@@ -102,7 +102,7 @@ void CopySource::copyEntry(ServerCopy& destination, ViewController& source) cons
     WindowTransfers& host = destination.host();
     PlumoClient& client = source.client();
     // Looked up anew: the entry may have gone since it was copied.
-    const std::shared_ptr<FileDisplay> entry = onGuiThread(source, [this, &source] {
+    const std::shared_ptr<FileDisplay> entry = onThreadOf(source, [this, &source] {
         FileDisplayCollection* directory = source.listedDirectory(m_directory);
         if (!directory || !source.fullpathListFileDisplay(*directory))
             return std::shared_ptr<FileDisplay>();

@@ -3,10 +3,10 @@
 #include "engine/SkipOverwrite.h"
 #include "model/FileDisplayCollection.h"
 #include "protocol/ContentSink.h"
-#include "session/GuiThread.h"
 #include "session/ViewController.h"
 #include "session/WindowTransfers.h"
 #include "util/MyUtil.h"
+#include "util/OnThread.h"
 #include "util/PlumoException.h"
 
 #include <QTemporaryFile>
@@ -27,7 +27,7 @@ namespace {
 // Lists a listing anew in its window and keeps it alive while the worker walks it.
 std::shared_ptr<FileDisplayCollection> relisted(ViewController& window, FileDisplayCollection& listing)
 {
-    return onGuiThread(window, [&window, &listing] {
+    return onThreadOf(window, [&window, &listing] {
         auto keep = listing.sharedListing();
         window.fullpathListFileDisplay(listing);
         return keep;
@@ -36,7 +36,7 @@ std::shared_ptr<FileDisplayCollection> relisted(ViewController& window, FileDisp
 
 std::shared_ptr<FileDisplay> entryNamed(ViewController& window, FileDisplayCollection& listing, const QString& title)
 {
-    return onGuiThread(window, [&listing, &title] {
+    return onThreadOf(window, [&listing, &title] {
         FileDisplay* entry = listing.fileDisplay(title);
         return entry && entry != &listing ? entry->shared_from_this() : std::shared_ptr<FileDisplay>();
     });
@@ -85,7 +85,7 @@ std::unique_ptr<QTemporaryFile> ServerCopy::fetch(PlumoClient& client, const QSt
 
 std::shared_ptr<FileDisplayCollection> ServerCopy::listedTarget()
 {
-    const std::shared_ptr<FileDisplayCollection> target = onGuiThread(m_destination, [this] {
+    const std::shared_ptr<FileDisplayCollection> target = onThreadOf(m_destination, [this] {
         std::shared_ptr<FileDisplayCollection> listing = m_destination.findListing(m_savedCurDir);
         if (listing)
             m_destination.fullpathListFileDisplay(*listing);
@@ -99,7 +99,7 @@ std::shared_ptr<FileDisplayCollection> ServerCopy::listedTarget()
 ServerCopy::Stored ServerCopy::storeFile(const QString& name, const QString& localPath)
 {
     const std::shared_ptr<FileDisplayCollection> target
-        = onGuiThread(m_destination, [this] { return m_destination.findListing(m_savedCurDir); });
+        = onThreadOf(m_destination, [this] { return m_destination.findListing(m_savedCurDir); });
     if (!target)
         failWith("copyTo", "STOR failed");
     if (entryNamed(m_destination, *target, name) && m_conflicts.isSkipRemoteFile(name)) {
@@ -120,7 +120,7 @@ bool ServerCopy::copyDirectory(FileDisplayCollection& sourceDirectory, ViewContr
     const QString name = sourceDirectory.fileTitle();
     // Listed in its own window, so its entries are known; the node is taken again afterwards.
     const std::shared_ptr<FileDisplayCollection> sourceNode
-        = onGuiThread(source, [&source, &sourceDirectory, &sourcePath] {
+        = onThreadOf(source, [&source, &sourceDirectory, &sourcePath] {
               source.silentDirectorySelectionHasChanged(sourceDirectory);
               return source.findListing(sourcePath);
           });
@@ -163,7 +163,7 @@ bool ServerCopy::recursiveCopyDirectory(FileDisplayCollection& target, const QSt
     for (qsizetype index = 0;; ++index) {
         if (m_host.isCanceled())
             return false;
-        const std::shared_ptr<FileDisplay> entry = onGuiThread(source, [&sourceDirectory, index] {
+        const std::shared_ptr<FileDisplay> entry = onThreadOf(source, [&sourceDirectory, index] {
             FileDisplay* at
                 = index < sourceDirectory.displayCount() ? sourceDirectory.displayObjectAtIndex(index) : nullptr;
             return at ? at->shared_from_this() : std::shared_ptr<FileDisplay>();

@@ -221,27 +221,27 @@ RemoteSession& WindowTransfers::session()
 
 QString WindowTransfers::lastDirectory() const
 {
-    return onGuiThread(*this, [this] { return m_controller.owner().lastDirectory(); });
+    return onThreadOf(*this, [this] { return m_controller.owner().lastDirectory(); });
 }
 
 void WindowTransfers::setLastDirectory(const QString& directory)
 {
-    onGuiThread(*this, [this, &directory] { m_controller.owner().setLastDirectory(directory); });
+    onThreadOf(*this, [this, &directory] { m_controller.owner().setLastDirectory(directory); });
 }
 
 bool WindowTransfers::fullpathListFileDisplay(FileDisplayCollection& listing)
 {
-    return onGuiThread(*this, [this, &listing] { return m_controller.fullpathListFileDisplay(listing); });
+    return onThreadOf(*this, [this, &listing] { return m_controller.fullpathListFileDisplay(listing); });
 }
 
 void WindowTransfers::addDummyDirectory(FileDisplayCollection& listing, const QString& name)
 {
-    onGuiThread(*this, [this, &listing, &name] { m_controller.addDummyDirectory(listing, name); });
+    onThreadOf(*this, [this, &listing, &name] { m_controller.addDummyDirectory(listing, name); });
 }
 
 WindowTransfers::Selection WindowTransfers::selection() const
 {
-    return onGuiThread(*this, [this] {
+    return onThreadOf(*this, [this] {
         Selection selection;
         FileDisplayCollection* shown = m_controller.shownListing();
         if (!shown || !m_controller.fileView())
@@ -260,7 +260,7 @@ bool WindowTransfers::storePaths(const QStringList& paths, FileDisplayCollection
 {
     // The names are tested against the server's present listing of the target, which may be a
     // folder the files were dropped on and never opened.
-    onGuiThread(*this, [this, &listing] { m_controller.silentDirectorySelectionHasChanged(listing); });
+    onThreadOf(*this, [this, &listing] { m_controller.silentDirectorySelectionHasChanged(listing); });
     Uploader uploader(*this, listing, *m_conflicts);
     for (const QString& path : paths) {
         if (added)
@@ -283,7 +283,7 @@ bool WindowTransfers::storePaths(const QStringList& paths, FileDisplayCollection
 
 void WindowTransfers::showUploaded(const std::shared_ptr<FileDisplayCollection>& listing, const QStringList& added)
 {
-    onGuiThread(*this, [this, &listing, &added] {
+    onThreadOf(*this, [this, &listing, &added] {
         if (!m_controller.isConnected())
             return;
         m_controller.directorySelectionHasChanged(*listing);
@@ -297,7 +297,7 @@ void WindowTransfers::addFileSubThread()
     const QString path = Prompter::instance().chooseOpenPath(lastDirectory());
     if (path.isEmpty())
         return;
-    const std::shared_ptr<FileDisplayCollection> listing = onGuiThread(*this, [this] {
+    const std::shared_ptr<FileDisplayCollection> listing = onThreadOf(*this, [this] {
         FileDisplayCollection* current = m_controller.shownListing();
         return current ? current->sharedListing() : std::shared_ptr<FileDisplayCollection>();
     });
@@ -317,7 +317,7 @@ void WindowTransfers::droppedFromFinderSubThread(const QStringList& paths,
 
 void WindowTransfers::pasteFromFinderSubThread()
 {
-    const auto [listing, paths] = onGuiThread(*this, [this] {
+    const auto [listing, paths] = onThreadOf(*this, [this] {
         std::pair<std::shared_ptr<FileDisplayCollection>, QStringList> taken;
         if (FileDisplayCollection* shown = m_controller.shownListing())
             taken.first = shown->sharedListing();
@@ -356,7 +356,7 @@ void WindowTransfers::retrieveDroppedFileSubThread(const QString& destination)
 
 void WindowTransfers::pasteSubThread()
 {
-    const auto [listing, sources] = onGuiThread(*this, [this] {
+    const auto [listing, sources] = onThreadOf(*this, [this] {
         std::pair<std::shared_ptr<FileDisplayCollection>, QList<CopySource>> taken;
         if (FileDisplayCollection* shown = m_controller.shownListing())
             taken.first = shown->sharedListing();

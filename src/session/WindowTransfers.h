@@ -3,8 +3,8 @@
 #include "engine/SkipOverwrite.h"
 #include "engine/TransferHost.h"
 #include "session/ControlDisabler.h"
-#include "session/GuiThread.h"
 #include "session/SendRecvThread.h"
+#include "util/OnThread.h"
 
 #include <QMutex>
 #include <QObject>

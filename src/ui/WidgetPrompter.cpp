@@ -2,13 +2,13 @@
 
 #include "ui/FileOrFolderDialog.h"
 #include "util/MyUtil.h"
+#include "util/OnThread.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QThread>
 
 namespace {
 
@@ -19,16 +19,10 @@ thread_local QPointer<QWidget> t_threadWindow;
 template<typename Answer, typename Ask> Answer onGuiThread(Ask ask)
 {
     const QPointer<QWidget> owner = t_threadWindow;
-    const auto askIn = [&owner, &ask] {
+    return onThreadOf(*qApp, [&owner, &ask]() -> Answer {
         QWidget* window = owner ? owner.data() : QApplication::activeWindow();
         return ask(window, Qt::WindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal));
-    };
-    if (QThread::currentThread() == qApp->thread())
-        return askIn();
-    Answer answer {};
-    QMetaObject::invokeMethod(
-        qApp, [&answer, &askIn] { answer = askIn(); }, Qt::BlockingQueuedConnection);
-    return answer;
+    });
 }
 
 // A box with one button: text is its main line, informative the lines below it.

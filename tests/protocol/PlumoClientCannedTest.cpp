@@ -471,8 +471,8 @@ private slots:
     // sends nothing and changes nothing of the command under way, which ends as it would alone.
     void aSecondCallerIsRefusedWhileACommandRuns()
     {
-#ifndef QT_NO_DEBUG
-        QSKIP("a second caller is an assertion failure in debug builds");
+#ifdef PLUMOXA_CHECK_THREADS
+        QSKIP("a second caller stops the program in builds that check threads");
 #endif
         Session session;
         const QByteArray list = "<login_result>TRUE</login_result><command>LIST</command>"

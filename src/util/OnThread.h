@@ -6,10 +6,11 @@
 
 #include <type_traits>
 
-// Runs a step on the thread of a GUI-thread object (a window's part) and waits for its result; on
-// that thread itself it runs at once. A transfer's worker reaches the model, the views and the
-// clipboard only this way.
-template<typename Step> auto onGuiThread(const QObject& context, Step step)
+// Runs a step on the thread of an object and waits for its result; on that thread itself it runs
+// at once. This is the one way a worker reaches what another thread owns: a transfer's worker
+// the window's model, views and clipboard, the exchange thread the client's caller, any thread
+// the desktop's questions.
+template<typename Step> auto onThreadOf(const QObject& context, Step step)
 {
     if (QThread::currentThread() == context.thread())
         return step();
