@@ -20,15 +20,6 @@
 
 namespace {
 
-FileDisplay* childNamed(const FileDisplayCollection& listing, QStringView name)
-{
-    for (qsizetype i = 0; i < listing.count(); ++i) {
-        if (listing.objectAtIndex(i)->fileTitleView() == name)
-            return listing.objectAtIndex(i);
-    }
-    return nullptr;
-}
-
 SkipOverwrite::Policy conflictPolicy(const CommandWords& words)
 {
     if (words.has(QStringLiteral("--overwrite")))
@@ -64,27 +55,9 @@ int RemoteCommands::connect()
     return kDone;
 }
 
-QString RemoteCommands::absolutePath(const QString& start, const QString& path)
+RemotePath RemoteCommands::resolved(const QString& typed) const
 {
-    const QString joined = path.startsWith(u'/') ? path : start + u'/' + path;
-    QStringList parts;
-    for (const QStringView part : QStringView(joined).split(u'/', Qt::SkipEmptyParts)) {
-        if (part == u".")
-            continue;
-        if (part == u"..") {
-            if (!parts.isEmpty())
-                parts.removeLast();
-            continue;
-        }
-        parts.append(part.toString());
-    }
-    return u'/' + parts.join(u'/');
-}
-
-QPair<QString, QString> RemoteCommands::splitPath(const QString& absolute)
-{
-    const qsizetype slash = absolute.lastIndexOf(u'/');
-    return { slash == 0 ? QStringLiteral("/") : absolute.left(slash), absolute.mid(slash + 1) };
+    return RemotePath::resolved(RemotePath(m_start), typed);
 }
 
 QString RemoteCommands::withCause(const QString& message, const QString& cause)
@@ -107,11 +80,11 @@ int RemoteCommands::usageError(const QString& text)
 
 FileDisplay* RemoteCommands::entryInParent(const QString& absolute, FileDisplayCollection** parentListing)
 {
-    const auto [parentPath, name] = splitPath(absolute);
-    FileDisplayCollection* parent = m_session.listedDirectory(parentPath);
+    const RemotePath path(absolute);
+    FileDisplayCollection* parent = m_session.listedDirectory(path.parent().toString());
     if (parentListing)
         *parentListing = parent;
-    return parent ? childNamed(*parent, name) : nullptr;
+    return parent ? parent->childNamed(path.name()) : nullptr;
 }
 
 int RemoteCommands::run(const QString& command, const CommandWords& words)
@@ -127,7 +100,7 @@ int RemoteCommands::run(const QString& command, const CommandWords& words)
 
 int RemoteCommands::ls(const CommandWords& words)
 {
-    const QString path = absolutePath(m_start, words.operands.value(0));
+    const QString path = resolved(words.operands.value(0)).toString();
     // Mostly a directory, listed by itself; a file is found in its parent's listing.
     FileDisplayCollection* listing = m_session.listedDirectory(path);
     FileDisplay* entry = listing;
@@ -193,7 +166,7 @@ int RemoteCommands::get(const CommandWords& words)
 {
     if (words.operands.isEmpty() || words.operands.size() > 2)
         return usageError(QStringLiteral("usage: get [-r] REMOTE_PATH [LOCAL_PATH]"));
-    const QString path = absolutePath(m_start, words.operands.at(0));
+    const QString path = resolved(words.operands.at(0)).toString();
     // Mostly a file, found in its parent's listing; a directory whose parent cannot be listed is
     // listed by itself.
     FileDisplayCollection* parent = nullptr;
@@ -254,7 +227,7 @@ int RemoteCommands::put(const CommandWords& words)
         if (!MyUtil::isDirectory(local) && !QFileInfo(local).isFile())
             return failed("STOR failed", local + QStringLiteral(": not a file or a folder"));
     }
-    const QString path = absolutePath(m_start, remote);
+    const QString path = resolved(remote).toString();
     FileDisplayCollection* target = m_session.listedDirectory(path);
     if (!target)
         return failed("LIST failed", path);
@@ -288,9 +261,9 @@ int RemoteCommands::simple(const QString& command, const CommandWords& words)
     const QStringList& operands = words.operands;
     PlumoClient& client = m_session.client();
     const auto inParent = [&](const QString& given) {
-        const auto [parent, name] = splitPath(absolutePath(m_start, given));
-        client.setCurrentDirectory(parent);
-        return name;
+        const RemotePath path = resolved(given);
+        client.setCurrentDirectory(path.parent().toString());
+        return path.name();
     };
     if (command == u"mkdir" && operands.size() == 1)
         return client.mkd(inParent(operands.at(0))) ? kDone : failed("MKD failed", operands.at(0));

@@ -4,6 +4,7 @@
 
 #include "document/ConnectSettings.h"
 #include "engine/RemoteSession.h"
+#include "util/RemotePath.h"
 
 // The commands that work on the server: each logs in first, then lists what it needs through the
 // session's directory tree, as the window does.
@@ -16,12 +17,9 @@ public:
     int connect();
     int run(const QString& command, const CommandWords& words);
 
-    // An absolute, normalised remote path: "/" joins, "." and ".." resolved, relative paths taken
-    // from the starting directory.
-    static QString absolutePath(const QString& start, const QString& path);
-    static QPair<QString, QString> splitPath(const QString& absolute);
-
 private:
+    // A path as typed on the command line, read against the starting directory.
+    RemotePath resolved(const QString& typed) const;
     int ls(const CommandWords& words);
     int get(const CommandWords& words);
     int put(const CommandWords& words);

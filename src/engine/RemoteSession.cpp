@@ -1,20 +1,5 @@
 #include "engine/RemoteSession.h"
 
-namespace {
-
-// The child of that name (as shown, without a link's target), among all children.
-FileDisplay* childNamed(const FileDisplayCollection& listing, QStringView name)
-{
-    for (qsizetype i = 0; i < listing.count(); ++i) {
-        FileDisplay* child = listing.objectAtIndex(i);
-        if (child->fileTitleView() == name)
-            return child;
-    }
-    return nullptr;
-}
-
-} // namespace
-
 RemoteSession::RemoteSession(SettingsSource settings)
     : m_settings(std::move(settings))
     , m_client(this)
@@ -58,7 +43,7 @@ FileDisplayCollection* RemoteSession::listedDirectory(const QString& absolutePat
     FileDisplayCollection* node = m_tree.collection();
     const auto components = QStringView(absolutePath).split(u'/', Qt::SkipEmptyParts);
     for (const QStringView component : components) {
-        FileDisplay* child = childNamed(*node, component);
+        FileDisplay* child = node->childNamed(component);
         if (!child) {
             // A listing the server sent has the last word on its names. Below a directory not
             // listed yet the step is only made known: listing it could fail where the target
@@ -66,7 +51,7 @@ FileDisplayCollection* RemoteSession::listedDirectory(const QString& absolutePat
             if (isReceived(*node))
                 return nullptr;
             addDummyDirectory(*node, component.toString());
-            child = childNamed(*node, component);
+            child = node->childNamed(component);
         }
         if (!child || !child->asCollection())
             return nullptr;

@@ -5,6 +5,7 @@
 #include "engine/TransferHost.h"
 #include "model/FileDisplayCollection.h"
 #include "util/MyUtil.h"
+#include "util/RemotePath.h"
 
 #include <QDir>
 #include <QFile>
@@ -100,12 +101,10 @@ bool Uploader::storeChildren(const QString& localPath, const QString& relativePa
 
 QPair<QString, QString> Uploader::remoteParts(const QString& relativePath) const
 {
-    const QString base = m_target.fullPath();
-    const QString full = base.endsWith(u'/') ? QString(base + relativePath) : QString(base + u'/' + relativePath);
-    const qsizetype slash = full.lastIndexOf(u'/');
     // An item directly under the root acts in "/": an empty directory is no absolute path, and
     // servers refuse it.
-    return { slash == 0 ? QStringLiteral("/") : full.left(slash), full.mid(slash + 1) };
+    const RemotePath full = RemotePath(m_target.fullPath()).child(relativePath);
+    return { full.parent().toString(), full.name() };
 }
 
 int Uploader::makeDirectory(const QString& relativePath)
@@ -128,9 +127,8 @@ int Uploader::makeDirectory(const QString& relativePath)
     client.setCurrentDirectory(directory);
     if (!client.mkd(name))
         return -1;
-    const qsizetype slash = relativePath.lastIndexOf(u'/');
-    if (slash >= 0) {
-        FileDisplay* parent = m_target.fileDisplay(relativePath.left(slash));
+    if (const RemotePath below(relativePath); !below.parent().isRoot()) {
+        FileDisplay* parent = m_target.fileDisplay(below.parent().toString());
         if (FileDisplayCollection* listing = parent ? parent->asCollection() : nullptr)
             m_host.addDummyDirectory(*listing, name);
     } else {

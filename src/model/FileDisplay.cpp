@@ -1,5 +1,7 @@
 #include "model/FileDisplay.h"
 
+#include "util/RemotePath.h"
+
 #include <QDateTime>
 
 #include <array>
@@ -8,7 +10,6 @@
 namespace {
 
 constexpr char16_t kSpace = u' ';
-constexpr QStringView kLinkArrow = u" -> ";
 
 constexpr std::array<QStringView, 12> kMonths
     = { u"Jan", u"Feb", u"Mar", u"Apr", u"May", u"Jun", u"Jul", u"Aug", u"Sep", u"Oct", u"Nov", u"Dec" };
@@ -237,8 +238,7 @@ QStringView FileDisplay::fileTitleView() const
 {
     if (!m_isLink)
         return m_name;
-    const qsizetype arrow = m_name.indexOf(kLinkArrow);
-    return arrow < 0 ? QStringView(m_name) : QStringView(m_name).first(arrow);
+    return RemotePath::withoutLinkTarget(m_name);
 }
 
 QString FileDisplay::fileModeString() const

@@ -4,12 +4,12 @@
 #include "model/OutlineView.h"
 #include "model/SessionController.h"
 #include "util/MyUtil.h"
+#include "util/RemotePath.h"
 
 #include <algorithm>
 
 namespace {
 
-constexpr QStringView kLinkArrow = u" -> ";
 constexpr char kNameKey[] = "Name";
 
 QString cellText(const FileDisplay& entry, FileDisplay::Column column)
@@ -77,8 +77,7 @@ const FileDisplayCollection* FileDisplayCollection::asCollection() const
 void FileDisplayCollection::setFullPath(const QString& path)
 {
     m_affinity.assertOwnerThread(Q_FUNC_INFO);
-    const qsizetype arrow = path.indexOf(kLinkArrow);
-    m_fullPath = arrow < 0 ? path : path.first(arrow);
+    m_fullPath = RemotePath::withoutLinkTarget(path).toString();
 }
 
 void FileDisplayCollection::setPathDictionary(std::shared_ptr<PathRegistry> registry)
@@ -160,9 +159,7 @@ void FileDisplayCollection::invalidate()
 
 QString FileDisplayCollection::childPath(QStringView name) const
 {
-    if (m_fullPath.endsWith(u'/'))
-        return m_fullPath + name;
-    return m_fullPath + u'/' + name;
+    return RemotePath(m_fullPath).child(name).toString();
 }
 
 std::shared_ptr<FileDisplayCollection>
@@ -278,14 +275,18 @@ FileDisplay* FileDisplayCollection::fileDisplay(const QList<QStringView>& compon
 {
     if (depth < 0 || depth >= components.size())
         return nullptr;
-    const QStringView component = components.at(depth);
+    FileDisplay* child = childNamed(components.at(depth));
+    if (!child || depth == components.size() - 1)
+        return child;
+    FileDisplayCollection* directory = child->asCollection();
+    return directory ? directory->fileDisplay(components, depth + 1) : nullptr;
+}
+
+FileDisplay* FileDisplayCollection::childNamed(QStringView title) const
+{
     for (const auto& child : m_displays) {
-        if (child->fileTitleView() != component)
-            continue;
-        if (depth == components.size() - 1)
+        if (child->fileTitleView() == title)
             return child.get();
-        FileDisplayCollection* directory = child->asCollection();
-        return directory ? directory->fileDisplay(components, depth + 1) : nullptr;
     }
     return nullptr;
 }
@@ -297,13 +298,7 @@ bool FileDisplayCollection::hasPath(const QString& path, bool* isDir) const
     const FileDisplayCollection* directory = this;
     const QList<QStringView> components = QStringView(path).split(u'/', Qt::SkipEmptyParts);
     for (qsizetype depth = 0; depth < components.size(); ++depth) {
-        const FileDisplay* found = nullptr;
-        for (const auto& child : directory->m_displays) {
-            if (child->fileTitleView() == components.at(depth)) {
-                found = child.get();
-                break;
-            }
-        }
+        const FileDisplay* found = directory->childNamed(components.at(depth));
         if (!found)
             return false;
         if (depth == components.size() - 1) {

@@ -112,6 +112,8 @@ public:
     // The entry at a path below this listing ("/a/b" or "a/b"), among the children already known;
     // this listing itself for a path equal to its name. Null when there is none.
     FileDisplay* fileDisplay(QStringView path);
+    // The child whose name (a link's without its target) is title, hidden ones included.
+    FileDisplay* childNamed(QStringView title) const;
     FileDisplay* fileDisplay(const QList<QStringView>& components, qsizetype depth);
     // Whether a relative path exists below this listing among the entries already listed, each
     // step matched by its whole name (a link by its name without the target). isDir, when given,

@@ -8,6 +8,7 @@
 #include "util/MyUtil.h"
 #include "util/OnThread.h"
 #include "util/PlumoException.h"
+#include "util/RemotePath.h"
 
 #include <QTemporaryFile>
 #include <QUrl>
@@ -26,9 +27,9 @@ CopySource::CopySource(const QString& fullPath, bool isCut, ViewController* sour
     : m_cut(isCut)
     , m_srcController(sourceController)
 {
-    const qsizetype slash = fullPath.lastIndexOf(u'/');
-    m_directory = slash <= 0 ? QStringLiteral("/") : fullPath.left(slash);
-    m_fileName = fullPath.mid(slash + 1);
+    const RemotePath path(fullPath);
+    m_directory = path.parent().toString();
+    m_fileName = path.name();
 }
 
 namespace {
@@ -47,16 +48,17 @@ QString CopySource::pasteRefusal(ViewController& destination, const QString& tar
 {
     if (!m_srcController || accountOf(*m_srcController) != accountOf(destination))
         return {};
-    if (targetDirectory == m_directory)
+    const RemotePath target(targetDirectory);
+    if (target == RemotePath(m_directory))
         return MyUtil::internationalFormat("%@ is already in this folder", m_fileName);
-    if (targetDirectory == fullPath() || targetDirectory.startsWith(fullPath() + u'/'))
+    if (target.isSameOrBelow(RemotePath(fullPath())))
         return MyUtil::localized("cannot paste a folder into itself");
     return {};
 }
 
 QString CopySource::fullPath() const
 {
-    return m_directory.endsWith(u'/') ? QString(m_directory + m_fileName) : QString(m_directory + u'/' + m_fileName);
+    return RemotePath(m_directory).child(m_fileName).toString();
 }
 
 void CopySource::copyTo(ServerCopy& destination) const

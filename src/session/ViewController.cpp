@@ -13,6 +13,7 @@
 #include "util/MyUtil.h"
 
 #include "ui_MyDocument.h"
+#include "util/RemotePath.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -212,11 +213,10 @@ QStringList ViewController::makeFileNameArray() const
     const FileDisplayCollection* listing = shownListing();
     if (!listing || !m_fileView)
         return paths;
-    const QString directory = listing->fullPath();
+    const RemotePath directory(listing->fullPath());
     for (const int row : m_fileView->selectedRows()) {
         if (const FileDisplay* entry = listing->displayObjectAtIndex(row))
-            paths.append(directory.endsWith(u'/') ? QString(directory + entry->fileTitle())
-                                                  : QString(directory + u'/' + entry->fileTitle()));
+            paths.append(directory.child(entry->fileTitleView()).toString());
     }
     return paths;
 }
@@ -451,10 +451,7 @@ void ViewController::parentDirectory()
 {
     if (!isClientFree())
         return;
-    const QString current = tree().currentDirectory();
-    const qsizetype slash = current.lastIndexOf(u'/');
-    const QString parent = slash <= 0 ? QStringLiteral("/") : current.first(slash);
-    FileDisplay* node = tree().retrieveFileDisplay(parent);
+    FileDisplay* node = tree().retrieveFileDisplay(RemotePath(tree().currentDirectory()).parent().toString());
     if (node && node->asCollection())
         directoryDoubleClicked(*node->asCollection());
 }

@@ -1,4 +1,5 @@
 #include "ui/DirectoryTreeModel.h"
+#include "util/RemotePath.h"
 
 DirectoryTreeModel::DirectoryTreeModel(FileDisplayController& tree, QObject* parent)
     : QAbstractItemModel(parent)
@@ -28,10 +29,7 @@ DirectoryTreeModel::Link DirectoryTreeModel::linkOf(const FileDisplayCollection*
     if (!node || node == root)
         return link;
     // The parent's full path is the node's without its last component.
-    const QString path = node->fullPath();
-    const qsizetype slash = path.lastIndexOf(u'/');
-    const QString parentPath = slash <= 0 ? QStringLiteral("/") : path.first(slash);
-    FileDisplay* found = m_tree.retrieveFileDisplay(parentPath);
+    FileDisplay* found = m_tree.retrieveFileDisplay(RemotePath(node->fullPath()).parent().toString());
     FileDisplayCollection* parent = found ? found->asCollection() : nullptr;
     if (!parent)
         return link;
@@ -92,9 +90,9 @@ void DirectoryTreeModel::endRelisting(FileDisplayCollection& node)
     if (m_hidden != &node)
         return;
     // The subdirectories' rows went with the node's: opening them again may list them.
-    const QString below = node.fullPath().endsWith(u'/') ? node.fullPath() : node.fullPath() + u'/';
+    const RemotePath relisted(node.fullPath());
     for (auto path = m_fetched.begin(); path != m_fetched.end();) {
-        if (path->startsWith(below))
+        if (RemotePath(*path).isBelow(relisted))
             path = m_fetched.erase(path);
         else
             ++path;
