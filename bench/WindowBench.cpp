@@ -310,7 +310,8 @@ bool WindowBench::run()
         m_figures.add(again + QStringLiteral(": its paint (event loop)"), runUntilPainted(viewport, nullptr));
 
         // The header: each sort key once (Name, the current key, turns descending).
-        for (int column = FileTableModel::Name; column < FileTableModel::ColumnCount; ++column) {
+        for (int column = FileTableModel::column(FileTableModel::Column::Name); column < FileDisplay::kColumnCount;
+             ++column) {
             timer.start();
             clickHeader(column);
             const double click = msSince(timer);

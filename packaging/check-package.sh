@@ -70,6 +70,14 @@ for library in "${required[@]}"; do
 done
 [[ $(dpkg-deb -f "$deb" Package) == plumoxa ]] || fail "the package is not named plumoxa"
 
+# The shipped programs carry no path of the machine that built them.
+source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+for program in "${programs[@]}"; do
+    if grep -q -a -F -e "$source_dir" -e "$(cd "$build" && pwd)" "$root/usr/bin/$program"; then
+        fail "$program holds a path of the build machine"
+    fi
+done
+
 # The unpacked programs run from the scratch root.
 "$root/usr/bin/plumoxa-server" --help | grep -q '^usage: plumoxa-server' || fail "plumoxa-server --help"
 "$root/usr/bin/plumoxa-cli" --help >/dev/null 2>&1 || fail "plumoxa-cli --help"

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -41,7 +42,7 @@ QString DemoServer::defaultServerPath()
     const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/plumoxa-server");
     if (QFileInfo(beside).isExecutable())
         return beside;
-    return QStringLiteral(PLUMOXA_SERVER_PATH);
+    return QStandardPaths::findExecutable(QStringLiteral("plumoxa-server"));
 }
 
 QString DemoServer::rootPath() const

@@ -59,6 +59,12 @@ int main(int argc, char** argv)
     const QCommandLineOption demoOption(
         QStringLiteral("demo"), QStringLiteral("Start a local demonstration server and connect a new window to it."));
     parser.addOption(demoOption);
+    const QCommandLineOption demoServerOption(
+        QStringLiteral("demo-server"),
+        QStringLiteral("The plumoxa-server program the demonstration runs (by default the one beside plumoxa, "
+                       "else the one on the PATH)."),
+        QStringLiteral("PROGRAM"));
+    parser.addOption(demoServerOption);
     // For the README: with --demo, saves a picture of the connected window and quits.
     QCommandLineOption screenshotOption(QStringLiteral("screenshot"), QString(), QStringLiteral("PNG"));
     screenshotOption.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -72,7 +78,9 @@ int main(int argc, char** argv)
     DocumentController framework(delegate.menuEnabler());
     if (parser.isSet(demoOption)) {
         demo = std::make_unique<DemoServer>();
-        if (!demo->start(DemoServer::defaultServerPath())) {
+        const QString program
+            = parser.isSet(demoServerOption) ? parser.value(demoServerOption) : DemoServer::defaultServerPath();
+        if (!demo->start(program)) {
             MyUtil::messageBox(QStringLiteral("The demonstration server did not start."));
             return 1;
         }

@@ -189,22 +189,26 @@ FileDisplay::FileDisplay(const ListingFields& listed, const FileDisplay* neighbo
 
 FileDisplay::~FileDisplay() = default;
 
+namespace {
+
+// The identifiers of the columns, in the order of FileDisplay::Column.
+constexpr std::array<QStringView, FileDisplay::kColumnCount> kColumnIdentifiers
+    = { u"Icon", u"Name", u"Owner", u"Group", u"Date", u"Size", u"Mode" };
+
+} // namespace
+
 FileDisplay::Column FileDisplay::columnOf(QStringView identifier)
 {
-    static constexpr std::array<std::pair<QStringView, Column>, 7> kColumns = { {
-        { u"Icon", Column::Icon },
-        { u"Name", Column::Name },
-        { u"Owner", Column::Owner },
-        { u"Group", Column::Group },
-        { u"Date", Column::Date },
-        { u"Size", Column::Size },
-        { u"Mode", Column::Mode },
-    } };
-    for (const auto& [name, column] : kColumns) {
-        if (identifier == name)
-            return column;
+    for (int column = 0; column < kColumnCount; ++column) {
+        if (identifier == kColumnIdentifiers[column])
+            return Column(column);
     }
     return Column::Other;
+}
+
+QString FileDisplay::columnIdentifier(Column column)
+{
+    return column == Column::Other ? QString() : kColumnIdentifiers[int(column)].toString();
 }
 
 void FileDisplay::setParentSortKey(const QString& key)

@@ -48,6 +48,9 @@ public:
     Q_DISABLE_COPY_MOVE(FileDisplay)
 
     static Column columnOf(QStringView identifier);
+    // "Icon", "Name", "Owner", "Group", "Date", "Size", "Mode"; empty for Other.
+    static QString columnIdentifier(Column column);
+    static constexpr int kColumnCount = int(Column::Other);
 
     const QString& fileName() const { return m_name; }
     void setFileName(const QString& name) { m_name = name; }

@@ -105,12 +105,12 @@ FileDisplay* FileDisplayCollection::objectAtIndex(qsizetype index) const
 
 qsizetype FileDisplayCollection::displayCount() const
 {
-    return qsizetype(m_sotedArray.size());
+    return qsizetype(m_sortedArray.size());
 }
 
 FileDisplay* FileDisplayCollection::displayObjectAtIndex(qsizetype row) const
 {
-    return row >= 0 && row < displayCount() ? m_sotedArray[row] : nullptr;
+    return row >= 0 && row < displayCount() ? m_sortedArray[row] : nullptr;
 }
 
 void FileDisplayCollection::rebuildDirectories() const
@@ -153,7 +153,7 @@ void FileDisplayCollection::invalidate()
             slot = i + 1;
     }
     m_displays.reserve(m_invalidates.size());
-    m_sotedArray.clear();
+    m_sortedArray.clear();
     m_directoriesValid = false;
 }
 
@@ -212,16 +212,16 @@ void FileDisplayCollection::updateAll()
 void FileDisplayCollection::childrenSort()
 {
     m_affinity.assertOwnerThread(Q_FUNC_INFO);
-    m_sotedArray.clear();
-    m_sotedArray.reserve(m_displays.size());
+    m_sortedArray.clear();
+    m_sortedArray.reserve(m_displays.size());
     for (const auto& child : m_displays) {
         if (child->fileName().startsWith(u'.'))
             continue;
         child->setParentSortKey(m_sortKey);
         child->setParentAscending(m_ascending);
-        m_sotedArray.push_back(child.get());
+        m_sortedArray.push_back(child.get());
     }
-    std::stable_sort(m_sotedArray.begin(), m_sotedArray.end(),
+    std::stable_sort(m_sortedArray.begin(), m_sortedArray.end(),
                      [](const FileDisplay* a, const FileDisplay* b) { return a->compare(*b) < 0; });
 }
 
@@ -233,9 +233,9 @@ void FileDisplayCollection::removeObjectOfName(const QString& name)
     if (child == m_displays.end())
         return;
     // The row goes by identity, so no row can outlive the child that keeps it alive.
-    const auto row = std::find(m_sotedArray.begin(), m_sotedArray.end(), child->get());
-    if (row != m_sotedArray.end())
-        m_sotedArray.erase(row);
+    const auto row = std::find(m_sortedArray.begin(), m_sortedArray.end(), child->get());
+    if (row != m_sortedArray.end())
+        m_sortedArray.erase(row);
     m_displays.erase(child);
     m_directoriesValid = false;
 }
@@ -243,7 +243,7 @@ void FileDisplayCollection::removeObjectOfName(const QString& name)
 void FileDisplayCollection::removeAllObjects()
 {
     m_affinity.assertOwnerThread(Q_FUNC_INFO);
-    m_sotedArray.clear();
+    m_sortedArray.clear();
     m_displays.clear();
     m_directoriesValid = false;
 }
@@ -258,7 +258,7 @@ void FileDisplayCollection::addDummyDirectory(const QString& name)
     auto directory = create();
     directory->setFileName(name);
     makeChild(directory);
-    m_sotedArray.push_back(directory.get());
+    m_sortedArray.push_back(directory.get());
     m_displays.push_back(std::move(directory));
     m_directoriesValid = false;
 }
@@ -322,8 +322,8 @@ void FileDisplayCollection::expandOutlineView(OutlineView& view, const QString& 
             view.selectItem(*this);
     }
     // The view may ask for children (and so list) while it expands: keep each row alive.
-    for (size_t i = 0; i < m_sotedArray.size(); ++i) {
-        if (FileDisplayCollection* directory = m_sotedArray[i]->asCollection()) {
+    for (size_t i = 0; i < m_sortedArray.size(); ++i) {
+        if (FileDisplayCollection* directory = m_sortedArray[i]->asCollection()) {
             const auto keep = directory->shared_from_this();
             directory->expandOutlineView(view, currentDirectory);
         }
@@ -386,11 +386,11 @@ std::optional<qsizetype> FileDisplayCollection::setObjectValue(const QString& va
         if (columnOf(m_sortKey) != Column::Mode)
             return std::nullopt;
         childrenSort();
-        const auto sorted = std::find_if(m_sotedArray.begin(), m_sotedArray.end(),
+        const auto sorted = std::find_if(m_sortedArray.begin(), m_sortedArray.end(),
                                          [&entry](const FileDisplay* r) { return r->fileName() == entry->fileName(); });
-        if (sorted == m_sotedArray.end())
+        if (sorted == m_sortedArray.end())
             return std::nullopt;
-        return qsizetype(sorted - m_sotedArray.begin());
+        return qsizetype(sorted - m_sortedArray.begin());
     }
     default:
         return std::nullopt;

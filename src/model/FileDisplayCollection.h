@@ -158,7 +158,7 @@ private:
     QString m_sortKey;
     bool m_ascending = true;
     // The rows: a subset of m_displays, which keeps them alive.
-    std::vector<FileDisplay*> m_sotedArray;
+    std::vector<FileDisplay*> m_sortedArray;
     // The directory children, rebuilt on demand after the children changed.
     mutable std::vector<FileDisplayCollection*> m_directories;
     mutable bool m_directoriesValid = true;

@@ -130,9 +130,13 @@ void ViewController::awakeFromNib(Ui::MyDocument& ui, QWidget* mainWindow)
     m_fileView->setFileModel(&m_tableModel);
     m_fileView->setDropDownload([this](const QString& folder) { return DropDownload(*this).retrieveInto(folder); });
     static constexpr std::pair<int, int> kWidths[] = {
-        { FileTableModel::Icon, 24 },  { FileTableModel::Name, 200 }, { FileTableModel::Owner, 80 },
-        { FileTableModel::Group, 60 }, { FileTableModel::Date, 80 },  { FileTableModel::Size, 60 },
-        { FileTableModel::Mode, 60 },
+        { FileTableModel::column(FileTableModel::Column::Icon), 24 },
+        { FileTableModel::column(FileTableModel::Column::Name), 200 },
+        { FileTableModel::column(FileTableModel::Column::Owner), 80 },
+        { FileTableModel::column(FileTableModel::Column::Group), 60 },
+        { FileTableModel::column(FileTableModel::Column::Date), 80 },
+        { FileTableModel::column(FileTableModel::Column::Size), 60 },
+        { FileTableModel::column(FileTableModel::Column::Mode), 60 },
     };
     for (const auto& [column, width] : kWidths)
         m_fileView->setColumnWidth(column, width);
@@ -392,7 +396,7 @@ void ViewController::directorySelectionHasChanged(FileDisplayCollection& listing
     if (fullpathListFileDisplay(listing) && client().commandResult()) {
         setDataSource(keep);
         if (m_fileView && m_tableModel.rowCount() > 0)
-            m_fileView->scrollTo(m_tableModel.index(0, FileTableModel::Name));
+            m_fileView->scrollTo(m_tableModel.index(0, FileTableModel::column(FileTableModel::Column::Name)));
         setFileCursorPosition(0);
     } else {
         showFailure(MyUtil::localized("LIST failed"));
@@ -513,7 +517,7 @@ void ViewController::selectAddedFiles(const QStringList& localPaths)
     std::sort(rows.begin(), rows.end());
     m_fileView->selectRows(rows);
     if (!rows.isEmpty())
-        m_fileView->scrollTo(m_tableModel.index(rows.first(), FileTableModel::Name));
+        m_fileView->scrollTo(m_tableModel.index(rows.first(), FileTableModel::column(FileTableModel::Column::Name)));
 }
 
 void ViewController::setFileCursorPosition(int row)

@@ -34,7 +34,8 @@ public:
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
-        if (auto* line = qobject_cast<QLineEdit*>(editor); line && index.column() == FileTableModel::Name)
+        if (auto* line = qobject_cast<QLineEdit*>(editor);
+            line && index.column() == FileTableModel::column(FileTableModel::Column::Name))
             line->setValidator(new FileNameFormatter(line));
         return editor;
     }
@@ -57,7 +58,7 @@ FileDropTableView::FileDropTableView(QWidget* parent)
     horizontalHeader()->setSortIndicatorShown(true);
     horizontalHeader()->setHighlightSections(false);
     // A new listing sorts by name, ascending.
-    horizontalHeader()->setSortIndicator(FileTableModel::Name, Qt::AscendingOrder);
+    horizontalHeader()->setSortIndicator(FileTableModel::column(FileTableModel::Column::Name), Qt::AscendingOrder);
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &FileDropTableView::headerClicked);
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
@@ -92,7 +93,7 @@ void FileDropTableView::showSortIndicator()
     if (!listing)
         return;
     const int column = FileTableModel::columnOf(listing->sortKey());
-    if (column > FileTableModel::Icon)
+    if (column > FileTableModel::column(FileTableModel::Column::Icon))
         horizontalHeader()->setSortIndicator(column, listing->isAscending() ? Qt::AscendingOrder : Qt::DescendingOrder);
 }
 
@@ -167,8 +168,9 @@ void FileDropTableView::selectRows(const QList<int>& rows)
     }
     selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     if (!rows.isEmpty() && rows.first() >= 0 && rows.first() < model()->rowCount())
-        selectionModel()->setCurrentIndex(model()->index(rows.first(), FileTableModel::Name),
-                                          QItemSelectionModel::NoUpdate);
+        selectionModel()->setCurrentIndex(
+            model()->index(rows.first(), FileTableModel::column(FileTableModel::Column::Name)),
+            QItemSelectionModel::NoUpdate);
 }
 
 void FileDropTableView::mousePressEvent(QMouseEvent* event)
@@ -267,7 +269,8 @@ void FileDropTableView::startDragOut(int row)
     }
 #endif
     // The pressed entry's icon, left of the pointer.
-    const QIcon icon = qvariant_cast<QIcon>(m_model->index(row, FileTableModel::Icon).data(Qt::DecorationRole));
+    const QIcon icon = qvariant_cast<QIcon>(
+        m_model->index(row, FileTableModel::column(FileTableModel::Column::Icon)).data(Qt::DecorationRole));
     if (!icon.isNull()) {
         drag->setPixmap(icon.pixmap(16, 16));
         drag->setHotSpot(QPoint(28, 10));

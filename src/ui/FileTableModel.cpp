@@ -2,28 +2,20 @@
 
 #include "util/MyUtil.h"
 
-namespace {
-
-constexpr const char* kIdentifiers[] = { "Icon", "Name", "Owner", "Group", "Date", "Size", "Mode" };
-
-} // namespace
-
 FileTableModel::FileTableModel(QObject* parent)
     : QAbstractTableModel(parent)
 { }
 
 QString FileTableModel::columnIdentifier(int column)
 {
-    return column >= 0 && column < ColumnCount ? QString::fromLatin1(kIdentifiers[column]) : QString();
+    return column >= 0 && column < FileDisplay::kColumnCount ? FileDisplay::columnIdentifier(Column(column))
+                                                             : QString();
 }
 
 int FileTableModel::columnOf(const QString& identifier)
 {
-    for (int column = 0; column < ColumnCount; ++column) {
-        if (identifier == QLatin1String(kIdentifiers[column]))
-            return column;
-    }
-    return -1;
+    const Column column = FileDisplay::columnOf(identifier);
+    return column == Column::Other ? -1 : int(column);
 }
 
 void FileTableModel::setIcons(const QIcon& folder, const QIcon& document)
@@ -31,7 +23,8 @@ void FileTableModel::setIcons(const QIcon& folder, const QIcon& document)
     m_folderIcon = folder;
     m_documentIcon = document;
     if (rowCount() > 0)
-        emit dataChanged(index(0, Icon), index(rowCount() - 1, Icon), { Qt::DecorationRole });
+        emit dataChanged(index(0, column(Column::Icon)), index(rowCount() - 1, column(Column::Icon)),
+                         { Qt::DecorationRole });
 }
 
 void FileTableModel::setDataSource(std::shared_ptr<FileDisplayCollection> listing)
@@ -56,7 +49,7 @@ void FileTableModel::endChange()
 void FileTableModel::refreshCells()
 {
     if (rowCount() > 0)
-        emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1));
+        emit dataChanged(index(0, 0), index(rowCount() - 1, FileDisplay::kColumnCount - 1));
 }
 
 FileDisplay* FileTableModel::entryAt(int row) const
@@ -72,7 +65,7 @@ void FileTableModel::shouldEdit(const QModelIndex& index)
 
 std::optional<FileDisplayCollection::SortIndicator> FileTableModel::sortByColumn(int column)
 {
-    if (!m_listing || column == Icon)
+    if (!m_listing || column == FileTableModel::column(Column::Icon))
         return std::nullopt;
     beginResetModel();
     auto indicator = m_listing->didClickTableColumn(columnIdentifier(column));
@@ -89,7 +82,7 @@ int FileTableModel::rowCount(const QModelIndex& parent) const
 
 int FileTableModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : ColumnCount;
+    return parent.isValid() ? 0 : FileDisplay::kColumnCount;
 }
 
 QVariant FileTableModel::data(const QModelIndex& index, int role) const
@@ -97,7 +90,7 @@ QVariant FileTableModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || !m_listing || index.row() >= rowCount())
         return {};
     const FileDisplay* entry = m_listing->displayObjectAtIndex(index.row());
-    if (index.column() == Icon) {
+    if (index.column() == column(Column::Icon)) {
         if (role == Qt::DecorationRole)
             return entry->isDirectory() ? m_folderIcon : m_documentIcon;
         return {};
@@ -108,11 +101,11 @@ QVariant FileTableModel::data(const QModelIndex& index, int role) const
         return m_listing->objectValue(columnIdentifier(index.column()), index.row());
     case Qt::EditRole:
         // A link is displayed with its target but renamed under its own name.
-        if (index.column() == Name)
+        if (index.column() == column(Column::Name))
             return entry->fileTitle();
         return m_listing->objectValue(columnIdentifier(index.column()), index.row());
     case Qt::TextAlignmentRole:
-        if (index.column() == Size)
+        if (index.column() == column(Column::Size))
             return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
         return {};
     default:
@@ -122,15 +115,16 @@ QVariant FileTableModel::data(const QModelIndex& index, int role) const
 
 QVariant FileTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section <= Icon || section >= ColumnCount)
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section <= column(Column::Icon)
+        || section >= FileDisplay::kColumnCount)
         return {};
-    return MyUtil::localized(kIdentifiers[section]);
+    return MyUtil::localized(columnIdentifier(section));
 }
 
 Qt::ItemFlags FileTableModel::flags(const QModelIndex& index) const
 {
     Qt::ItemFlags flags = QAbstractTableModel::flags(index);
-    if (index.isValid() && (index.column() == Name || index.column() == Mode))
+    if (index.isValid() && (index.column() == column(Column::Name) || index.column() == column(Column::Mode)))
         flags |= Qt::ItemIsEditable;
     return flags;
 }
@@ -143,13 +137,13 @@ bool FileTableModel::setData(const QModelIndex& index, const QVariant& value, in
     const QString identifier = columnIdentifier(index.column());
     // Only a permission change of a listing sorted by mode moves rows here; a rename re-lists
     // the listing, and the re-listing announces itself.
-    const bool resorts = index.column() == Mode && m_listing->sortKey() == identifier;
+    const bool resorts = index.column() == column(Column::Mode) && m_listing->sortKey() == identifier;
     if (resorts)
         beginResetModel();
     const std::optional<qsizetype> select = m_listing->setObjectValue(value.toString(), identifier, index.row());
     if (resorts)
         endResetModel();
-    else if (index.column() == Mode && index.row() < rowCount())
+    else if (index.column() == column(Column::Mode) && index.row() < rowCount())
         emit dataChanged(index, index);
     if (select)
         emit rowToSelect(int(*select));

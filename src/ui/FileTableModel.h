@@ -16,7 +16,9 @@ class FileTableModel final : public QAbstractTableModel
     Q_OBJECT
 
 public:
-    enum Column { Icon, Name, Owner, Group, Date, Size, Mode, ColumnCount };
+    // The table's columns are the listing's, in their order.
+    using Column = FileDisplay::Column;
+    static constexpr int column(Column column) { return int(column); }
 
     explicit FileTableModel(QObject* parent = nullptr);
 

@@ -11,21 +11,21 @@
 
 RenameDialog::RenameDialog(MyDocument& document, ViewController& controller, QWidget* documentWindow)
     : MyBaseDialog(document, controller, documentWindow)
-    , m_tile(new QLabel(panel()))
+    , m_title(new QLabel(panel()))
     , m_name(new QLineEdit(panel()))
 {
     m_name->setObjectName(QStringLiteral("name"));
     m_name->setValidator(new FileNameFormatter(m_name));
     m_name->setMinimumWidth(300);
-    form()->addRow(m_tile);
+    form()->addRow(m_title);
     form()->addRow(MyUtil::localized("Name:"), m_name);
 }
 
 QDialog* RenameDialog::sheet()
 {
     const bool rename = m_process == kRename;
-    m_tile->setText(MyUtil::localized(rename ? "ren" : "mkdir"));
-    panel()->setWindowTitle(m_tile->text());
+    m_title->setText(MyUtil::localized(rename ? "ren" : "mkdir"));
+    panel()->setWindowTitle(m_title->text());
     m_name->setText(rename ? controller().currentFileName() : QString());
     focusTo(m_name);
     return panel();

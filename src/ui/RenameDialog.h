@@ -18,7 +18,7 @@ public:
     unsigned process() const { return m_process; }
     void setProcess(unsigned process) { m_process = process; }
 
-    QLabel* titleLabel() const { return m_tile; }
+    QLabel* titleLabel() const { return m_title; }
     QLineEdit* nameField() const { return m_name; }
 
 protected:
@@ -28,6 +28,6 @@ protected:
 
 private:
     unsigned m_process = 0;
-    QLabel* m_tile;
+    QLabel* m_title;
     QLineEdit* m_name;
 };

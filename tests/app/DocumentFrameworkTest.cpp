@@ -5,6 +5,7 @@
 #include "app/PlumoAppDelegate.h"
 #include "session/ViewController.h"
 #include "support/ScriptedPrompter.h"
+#include "support/ServerFixture.h"
 #include "support/TestRegistry.h"
 #include "ui/FileDropTableView.h"
 
@@ -258,7 +259,7 @@ private slots:
         QString root;
         {
             DemoServer demo;
-            QVERIFY(demo.start(DemoServer::defaultServerPath()));
+            QVERIFY(demo.start(ServerFixture::serverPath()));
             root = demo.rootPath();
             QVERIFY(QDir(root).exists());
             PlumoAppDelegate delegate;

@@ -315,7 +315,7 @@ private slots:
         QCOMPARE(session.tableNames(), QStringList({ "z.txt" }));
         controller.parentDirectory();
         controller.reloadMenu();
-        controller.tableModel().sortByColumn(FileTableModel::Size);
+        controller.tableModel().sortByColumn(FileTableModel::column(FileTableModel::Column::Size));
         controller.connectButton();
         QVERIFY(!controller.isConnected());
         QVERIFY(!QTest::currentTestFailed());
@@ -344,30 +344,30 @@ private slots:
         QVERIFY(session.connect());
         FileDropTableView* table = session.window().ui().fileView;
         QHeaderView* header = table->horizontalHeader();
-        QCOMPARE(header->sortIndicatorSection(), int(FileTableModel::Name));
+        QCOMPARE(header->sortIndicatorSection(), int(FileTableModel::column(FileTableModel::Column::Name)));
         QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
 
         const auto click = [&](int column) {
             QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                               QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
         };
-        click(FileTableModel::Name);
+        click(FileTableModel::column(FileTableModel::Column::Name));
         QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
         QCOMPARE(session.tableNames(), QStringList({ "x.txt", "empty", "a" }));
-        click(FileTableModel::Icon);
-        QCOMPARE(header->sortIndicatorSection(), int(FileTableModel::Name));
+        click(FileTableModel::column(FileTableModel::Column::Icon));
+        QCOMPARE(header->sortIndicatorSection(), int(FileTableModel::column(FileTableModel::Column::Name)));
         QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
 
         // Each directory keeps its own sort; the indicator follows the table.
         ViewController& controller = session.controller();
         controller.directoryDoubleClicked(*controller.tree().retrieveFileDisplay(QStringLiteral("/a"))->asCollection());
-        QCOMPARE(header->sortIndicatorSection(), int(FileTableModel::Name));
+        QCOMPARE(header->sortIndicatorSection(), int(FileTableModel::column(FileTableModel::Column::Name)));
         QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
-        click(FileTableModel::Size);
-        QCOMPARE(header->sortIndicatorSection(), int(FileTableModel::Size));
+        click(FileTableModel::column(FileTableModel::Column::Size));
+        QCOMPARE(header->sortIndicatorSection(), int(FileTableModel::column(FileTableModel::Column::Size)));
         QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
         controller.parentDirectory();
-        QCOMPARE(header->sortIndicatorSection(), int(FileTableModel::Name));
+        QCOMPARE(header->sortIndicatorSection(), int(FileTableModel::column(FileTableModel::Column::Name)));
         QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
     }
 
@@ -461,8 +461,8 @@ private slots:
         QVERIFY(session.start());
         QVERIFY(session.connect());
         FileDropTableView* table = session.window().ui().fileView;
-        const QModelIndex mode
-            = table->model()->index(tableRow(session, QStringLiteral("x.txt")), FileTableModel::Mode);
+        const QModelIndex mode = table->model()->index(tableRow(session, QStringLiteral("x.txt")),
+                                                       FileTableModel::column(FileTableModel::Column::Mode));
         const int requests = session.requestCount();
         table->setCurrentIndex(mode);
         table->edit(mode);
@@ -525,11 +525,15 @@ private slots:
         FileDropTableView* table = session.window().ui().fileView;
         int row = -1;
         for (int r = 0; r < table->model()->rowCount(); ++r) {
-            if (table->model()->index(r, FileTableModel::Name).data().toString().startsWith(QStringLiteral("link -> ")))
+            if (table->model()
+                    ->index(r, FileTableModel::column(FileTableModel::Column::Name))
+                    .data()
+                    .toString()
+                    .startsWith(QStringLiteral("link -> ")))
                 row = r;
         }
         QVERIFY(row >= 0);
-        const QModelIndex name = table->model()->index(row, FileTableModel::Name);
+        const QModelIndex name = table->model()->index(row, FileTableModel::column(FileTableModel::Column::Name));
         table->setCurrentIndex(name);
         table->edit(name);
         auto* editor = table->findChild<QLineEdit*>();
@@ -545,8 +549,8 @@ private slots:
         QVERIFY(session.start());
         QVERIFY(session.connect());
         FileDropTableView* table = session.window().ui().fileView;
-        const QModelIndex name
-            = table->model()->index(tableRow(session, QStringLiteral("x.txt")), FileTableModel::Name);
+        const QModelIndex name = table->model()->index(tableRow(session, QStringLiteral("x.txt")),
+                                                       FileTableModel::column(FileTableModel::Column::Name));
         const int requests = session.requestCount();
         table->setCurrentIndex(name);
         table->edit(name);
@@ -567,8 +571,8 @@ private slots:
         QVERIFY(session.start());
         QVERIFY(session.connect());
         FileDropTableView* table = session.window().ui().fileView;
-        const QModelIndex name
-            = table->model()->index(tableRow(session, QStringLiteral("x.txt")), FileTableModel::Name);
+        const QModelIndex name = table->model()->index(tableRow(session, QStringLiteral("x.txt")),
+                                                       FileTableModel::column(FileTableModel::Column::Name));
         table->setCurrentIndex(name);
         table->edit(name);
         auto* editor = table->findChild<QLineEdit*>();

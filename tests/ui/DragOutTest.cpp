@@ -47,7 +47,10 @@ public:
 
     FileDropTableView& view() { return m_view; }
     QWidget* viewport() { return m_view.viewport(); }
-    QPoint rowPoint(int row) const { return m_view.visualRect(m_model.index(row, FileTableModel::Name)).center(); }
+    QPoint rowPoint(int row) const
+    {
+        return m_view.visualRect(m_model.index(row, FileTableModel::column(FileTableModel::Column::Name))).center();
+    }
     // A point of the viewport below the last row.
     QPoint belowRows() const { return QPoint(20, m_view.viewport()->height() - 5); }
 

@@ -126,7 +126,8 @@ private slots:
                 QDrag::cancel();
             });
         });
-        const QPoint press = view.visualRect(model.index(1, FileTableModel::Name)).center();
+        const QPoint press
+            = view.visualRect(model.index(1, FileTableModel::column(FileTableModel::Column::Name))).center();
         QMouseEvent down(QEvent::MouseButtonPress, press, view.viewport()->mapToGlobal(press), Qt::LeftButton,
                          Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(view.viewport(), &down);
