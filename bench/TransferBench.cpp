@@ -1,7 +1,7 @@
 // File contents: Base64 decoding whole and streamed from a RETR reply.
-#include "document/Base64.h"
 #include "protocol/ContentSink.h"
 #include "protocol/RetrReplyReader.h"
+#include "util/Base64.h"
 
 #include <benchmark/benchmark.h>
 

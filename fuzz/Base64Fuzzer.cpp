@@ -3,9 +3,9 @@
 
 #include "FuzzCheck.h"
 
-#include "document/Base64.h"
 #include "protocol/Base64StreamDecoder.h"
 #include "protocol/ContentSink.h"
+#include "util/Base64.h"
 
 #include <cstdint>
 

@@ -5,7 +5,7 @@
 
 #include "FuzzCheck.h"
 
-#include "protocol/Encoder.h"
+#include "util/Encoder.h"
 
 #include <cstdint>
 #include <cstring>

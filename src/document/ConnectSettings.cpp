@@ -1,9 +1,9 @@
 #include "document/ConnectSettings.h"
 
-#include "document/Base64.h"
 #include "document/Des.h"
 #include "document/MacAddress.h"
-#include "protocol/Encoder.h"
+#include "util/Base64.h"
+#include "util/Encoder.h"
 #include "util/MyUtil.h"
 
 #include <QFile>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/MyUtil.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -11,7 +13,7 @@
 class ConnectSettings final
 {
 public:
-    static constexpr double kDefaultTimeout = 120;
+    static constexpr double kDefaultTimeout = MyUtil::kDefaultTimeout;
 
     QString description() const { return m_description; }
     void setDescription(const QString& description) { m_description = description; }

@@ -75,6 +75,16 @@ ConnectSettings RemoteSession::connectionSetting() const
     return m_settings ? m_settings() : ConnectSettings();
 }
 
+Endpoint RemoteSession::endpointOf(const ConnectSettings& settings)
+{
+    return { settings.urlString(), settings.userId(), settings.password(), settings.timeout() };
+}
+
+Endpoint RemoteSession::endpoint() const
+{
+    return endpointOf(connectionSetting());
+}
+
 void RemoteSession::setCurrentDirectory(const QString& path)
 {
     if (!path.isNull())

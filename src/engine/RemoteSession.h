@@ -3,6 +3,7 @@
 #include "document/ConnectSettings.h"
 #include "model/FileDisplayController.h"
 #include "model/SessionController.h"
+#include "protocol/Endpoint.h"
 #include "protocol/ListingReceiver.h"
 #include "protocol/PlumoClient.h"
 #include "protocol/ResultTarget.h"
@@ -49,8 +50,13 @@ public:
     // lists again.
     FileDisplayCollection* listedDirectory(const QString& absolutePath);
 
+    // The account of the session, as its source gives it now.
+    ConnectSettings connectionSetting() const;
+    // What the client needs of an account to log in.
+    static Endpoint endpointOf(const ConnectSettings& settings);
+
     // ResultTarget
-    ConnectSettings connectionSetting() const override;
+    Endpoint endpoint() const override;
     // The directory the server reports, and the tree's current directory (one and the same).
     void setCurrentDirectory(const QString& path) override;
     ListingReceiver* fileDisplayController() override { return this; }

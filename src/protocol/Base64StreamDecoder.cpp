@@ -1,7 +1,7 @@
 #include "protocol/Base64StreamDecoder.h"
 
-#include "document/Base64.h"
 #include "protocol/ContentSink.h"
+#include "util/Base64.h"
 
 Base64StreamDecoder::Base64StreamDecoder(ContentSink& sink)
     : m_sink(sink)

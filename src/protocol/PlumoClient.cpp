@@ -1,6 +1,5 @@
 #include "protocol/PlumoClient.h"
 
-#include "document/ConnectSettings.h"
 #include "protocol/ContentDecoder.h"
 #include "protocol/ContentSink.h"
 #include "protocol/ExchangeThread.h"
@@ -28,7 +27,7 @@ namespace {
 int timeoutMilliseconds(double seconds)
 {
     if (!(seconds > 0))
-        seconds = ConnectSettings::kDefaultTimeout;
+        seconds = MyUtil::kDefaultTimeout;
     const double ms = std::ceil(seconds * 1000);
     return ms >= double(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max() : int(ms);
 }
@@ -339,9 +338,9 @@ bool PlumoClient::send()
     Exchange exchange;
     const PendingCommand pending { m_command,          m_param0,        m_param1,     m_paramCount,
                                    m_currentDirectory, m_contentSender, m_contentFile };
-    ConnectSettings settings;
-    onOwnerThread([&] { settings = m_controller->connectionSetting(); });
-    exchange.request = PlumoRequest::createRequest(settings, pending);
+    Endpoint endpoint;
+    onOwnerThread([&] { endpoint = m_controller->endpoint(); });
+    exchange.request = PlumoRequest::createRequest(endpoint, pending);
     exchange.contentReceiver = m_contentReceiver;
     exchange.progress = &m_progress;
     exchange.replyLimit = m_replyLimit;

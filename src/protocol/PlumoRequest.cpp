@@ -1,7 +1,6 @@
 #include "protocol/PlumoRequest.h"
 
-#include "document/ConnectSettings.h"
-#include "protocol/Encoder.h"
+#include "util/Encoder.h"
 #include "util/PlumoException.h"
 
 #include <QFile>
@@ -48,20 +47,20 @@ QList<PlumoRequest::Header> PlumoRequest::headersFor(const QString& commandWord,
     };
 }
 
-PlumoRequest PlumoRequest::createRequest(const ConnectSettings& settings, const PendingCommand& command)
+PlumoRequest PlumoRequest::createRequest(const Endpoint& endpoint, const PendingCommand& command)
 {
     PlumoRequest request;
     request.method = "POST";
-    request.url = settings.urlString();
+    request.url = endpoint.url;
     request.headers
-        = headersFor(command.commandWord, isUpload(command.commandWord) ? boundaryFor(settings, command) : kBoundary);
-    request.timeout = settings.timeout();
+        = headersFor(command.commandWord, isUpload(command.commandWord) ? boundaryFor(endpoint, command) : kBoundary);
+    request.timeout = endpoint.timeout;
     if (!isUpload(command.commandWord)) {
-        request.body = createRequestContent(settings, command);
+        request.body = createRequestContent(endpoint, command);
     } else if (command.contentFile.isNull()) {
-        request.body = createUploadRequestContent(settings, command);
+        request.body = createUploadRequestContent(endpoint, command);
     } else {
-        const auto [prefix, suffix] = uploadEnvelope(settings, command, boundaryFor(settings, command));
+        const auto [prefix, suffix] = uploadEnvelope(endpoint, command, boundaryFor(endpoint, command));
         request.body = prefix;
         request.bodyFile = command.contentFile;
         request.bodySuffix = suffix;
@@ -69,14 +68,13 @@ PlumoRequest PlumoRequest::createRequest(const ConnectSettings& settings, const 
     return request;
 }
 
-QByteArray PlumoRequest::createRequestContent(const ConnectSettings& settings, const PendingCommand& command)
+QByteArray PlumoRequest::createRequestContent(const Endpoint& endpoint, const PendingCommand& command)
 {
     if (command.paramCount > 2)
         throw PlumoException(QStringLiteral("PlumoClient"), QStringLiteral("Unknown command"));
-    QString body = u"user=" + Encoder::encodeHttpString(settings.userId()) + u"&password="
-        + Encoder::encodeHttpString(settings.password()) + u"&dir="
-        + Encoder::encodeHttpString(command.currentDirectory) + u"&cmd="
-        + Encoder::encodeHttpString(command.commandWord);
+    QString body = u"user=" + Encoder::encodeHttpString(endpoint.user) + u"&password="
+        + Encoder::encodeHttpString(endpoint.password) + u"&dir=" + Encoder::encodeHttpString(command.currentDirectory)
+        + u"&cmd=" + Encoder::encodeHttpString(command.commandWord);
     if (command.paramCount >= 1)
         body += u"&param0=" + Encoder::encodeHttpString(command.param0);
     if (command.paramCount == 2)
@@ -84,16 +82,16 @@ QByteArray PlumoRequest::createRequestContent(const ConnectSettings& settings, c
     return body.toLatin1();
 }
 
-QPair<QByteArray, QByteArray> PlumoRequest::uploadEnvelope(const ConnectSettings& settings,
-                                                           const PendingCommand& command, const QByteArray& boundary)
+QPair<QByteArray, QByteArray> PlumoRequest::uploadEnvelope(const Endpoint& endpoint, const PendingCommand& command,
+                                                           const QByteArray& boundary)
 {
     const auto field = [&boundary](const char* name, const QString& value) -> QByteArray {
         return "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value.toUtf8()
             + "\r\n";
     };
     QByteArray prefix;
-    prefix += field("user", settings.userId());
-    prefix += field("password", settings.password());
+    prefix += field("user", endpoint.user);
+    prefix += field("password", endpoint.password);
     prefix += field("dir", command.currentDirectory);
     prefix += field("cmd", command.commandWord);
     prefix += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\""
@@ -101,9 +99,9 @@ QPair<QByteArray, QByteArray> PlumoRequest::uploadEnvelope(const ConnectSettings
     return { prefix, "\r\n--" + boundary + "--\r\n" };
 }
 
-QByteArray PlumoRequest::createUploadRequestContent(const ConnectSettings& settings, const PendingCommand& command)
+QByteArray PlumoRequest::createUploadRequestContent(const Endpoint& endpoint, const PendingCommand& command)
 {
-    const auto [prefix, suffix] = uploadEnvelope(settings, command, boundaryFor(settings, command));
+    const auto [prefix, suffix] = uploadEnvelope(endpoint, command, boundaryFor(endpoint, command));
     QByteArray body;
     body.reserve(prefix.size() + command.content.size() + suffix.size());
     body += prefix;
@@ -112,12 +110,12 @@ QByteArray PlumoRequest::createUploadRequestContent(const ConnectSettings& setti
     return body;
 }
 
-QByteArray PlumoRequest::boundaryFor(const ConnectSettings& settings, const PendingCommand& command)
+QByteArray PlumoRequest::boundaryFor(const Endpoint& endpoint, const PendingCommand& command)
 {
     const auto isHeldIn = [&](const QByteArray& boundary) {
         const QByteArray delimiter = "--" + boundary;
         return command.content.contains(delimiter) || fileHolds(command.contentFile, delimiter)
-            || settings.userId().toUtf8().contains(delimiter) || settings.password().toUtf8().contains(delimiter)
+            || endpoint.user.toUtf8().contains(delimiter) || endpoint.password.toUtf8().contains(delimiter)
             || command.currentDirectory.toUtf8().contains(delimiter) || command.param0.toUtf8().contains(delimiter);
     };
     QByteArray boundary(kBoundary);

@@ -1,7 +1,7 @@
 #include "protocol/XmlResponseScanner.h"
 
-#include "document/Base64.h"
 #include "protocol/ProtocolLog.h"
+#include "util/Base64.h"
 #include "util/MyUtil.h"
 
 namespace {

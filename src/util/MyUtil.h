@@ -12,6 +12,8 @@ public:
 
     // The product name, the title of every message box that names no other.
     static constexpr char kProductName[] = "Plumoxa";
+    // The time-out of a new account and of one whose time-out is not a positive number, in seconds.
+    static constexpr double kDefaultTimeout = 120;
 
     // The translation of a message key; a key without one is returned unchanged.
     static QString localized(const char* key);

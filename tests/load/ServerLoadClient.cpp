@@ -1,6 +1,5 @@
 #include "ServerLoadClient.h"
 
-#include "document/ConnectSettings.h"
 #include "protocol/ContentDecoder.h"
 #include "protocol/HttpTransport.h"
 #include "protocol/PlumoRequest.h"
@@ -24,11 +23,7 @@ ServerLoadClient::ServerLoadClient(QString url, QString user, QString password, 
 
 int ServerLoadClient::run(int first, int count, const std::atomic<bool>& stop)
 {
-    ConnectSettings settings;
-    settings.setUrl(m_url);
-    settings.setUserId(m_user);
-    settings.setPassword(m_password);
-    settings.setTimeout(kTimeoutMs / 1000.0);
+    const Endpoint endpoint { m_url, m_user, m_password, kTimeoutMs / 1000.0 };
     HttpTransport transport;
     const QString subdirectory = m_directory + u"/d";
     int failed = 0;
@@ -60,7 +55,7 @@ int ServerLoadClient::run(int first, int count, const std::atomic<bool>& stop)
             command = { QStringLiteral("RMD"), QStringLiteral("d"), {}, 1, m_directory, {}, {} };
             break;
         }
-        const PlumoRequest request = PlumoRequest::createRequest(settings, command);
+        const PlumoRequest request = PlumoRequest::createRequest(endpoint, command);
         std::unique_ptr<ContentDecoder> decoder;
         QByteArray body;
         const HttpTransport::Reply reply = transport.exchange(

@@ -59,9 +59,9 @@ struct Session
     explicit Session(CannedResponder::Transport transport = CannedResponder::Transport::Http)
         : responder(transport)
     {
-        target.settings.setUrl(responder.url());
-        target.settings.setUserId(QStringLiteral("u"));
-        target.settings.setPassword(QStringLiteral("p"));
+        target.account.url = responder.url();
+        target.account.user = QStringLiteral("u");
+        target.account.password = QStringLiteral("p");
     }
 };
 
@@ -142,7 +142,7 @@ private slots:
     {
         QFETCH(QByteArray, answer);
         Session session;
-        session.target.settings.setTimeout(1);
+        session.target.account.timeout = 1;
         session.responder.script({ CannedResponder::response(kConnReply), answer });
         QVERIFY(session.client.connect(true));
         QVERIFY(!session.client.list(QStringLiteral("/home")));
@@ -238,7 +238,7 @@ private slots:
         QFETCH(QString, why);
         const bool tls = transport == int(CannedResponder::Transport::Https);
         Session session { CannedResponder::Transport(transport) };
-        session.target.settings.setTimeout(1);
+        session.target.account.timeout = 1;
         if (why == u"trickle") {
             // The head comes at once, the body more slowly than the time-out allows.
             session.responder.script(
@@ -344,7 +344,7 @@ private slots:
         RecordingTarget target;
         {
             CannedResponder closed;
-            target.settings.setUrl(closed.url());
+            target.account.url = closed.url();
         }
         PlumoClient client(&target);
         QVERIFY(!client.connect(true));
@@ -356,7 +356,7 @@ private slots:
     void unusableUrlSendsNothing()
     {
         RecordingTarget target;
-        target.settings.setUrl(QStringLiteral("not a url"));
+        target.account.url = QStringLiteral("not a url");
         PlumoClient client(&target);
         QVERIFY(!client.connect(true));
         QTest::qWait(0);
@@ -439,7 +439,7 @@ private slots:
         QFETCH(QString, lines);
         QFETCH(QByteArray, content);
         Session session;
-        session.target.settings.setTimeout(5);
+        session.target.account.timeout = 5;
         session.responder.script({ CannedResponder::response(kConnReply), answer });
         QVERIFY(session.client.connect(true));
         session.target.events.clear();

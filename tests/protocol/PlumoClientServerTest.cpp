@@ -50,9 +50,9 @@ private:
         QVERIFY(QDir().mkpath(m_server->rootPath() + "/home/u/sub"));
         QVERIFY(m_server->start());
         m_target = std::make_unique<RecordingTarget>();
-        m_target->settings.setUrl(m_server->url());
-        m_target->settings.setUserId(m_server->user());
-        m_target->settings.setPassword(m_server->password());
+        m_target->account.url = m_server->url();
+        m_target->account.user = m_server->user();
+        m_target->account.password = m_server->password();
         m_client = std::make_unique<PlumoClient>(m_target.get());
     }
 
@@ -215,8 +215,8 @@ private slots:
         QVERIFY(m_client->connect(true));
         QVERIFY(m_client->connect(false));
         RecordingTarget other;
-        other.settings = m_target->settings;
-        other.settings.setTimeout(5);
+        other.account = m_target->account;
+        other.account.timeout = 5;
         PlumoClient second(&other);
         QVERIFY(second.connect(true));
     }
@@ -237,7 +237,7 @@ private slots:
     void wrongPasswordDisconnectsOnce()
     {
         startServer();
-        m_target->settings.setPassword(QStringLiteral("wrong"));
+        m_target->account.password = QStringLiteral("wrong");
         QVERIFY(!m_client->connect(true));
         QVERIFY(!m_client->isConnect());
         QTRY_COMPARE(m_target->disconnects, 1);

@@ -1,5 +1,4 @@
 #include "protocol/PlumoRequest.h"
-#include "document/ConnectSettings.h"
 #include "protocol/ReplyEncoding.h"
 #include "support/TestRegistry.h"
 #include "util/PlumoException.h"
@@ -8,14 +7,9 @@
 
 namespace {
 
-ConnectSettings account(const QString& user = QStringLiteral("U"), const QString& password = QStringLiteral("P"))
+Endpoint account(const QString& user = QStringLiteral("U"), const QString& password = QStringLiteral("P"))
 {
-    ConnectSettings settings;
-    settings.setUrl(QStringLiteral("https://host.example/cgi/plumo.php?x=1"));
-    settings.setUserId(user);
-    settings.setPassword(password);
-    settings.setTimeout(45.5);
-    return settings;
+    return { QStringLiteral("https://host.example/cgi/plumo.php?x=1"), user, password, 45.5 };
 }
 
 PendingCommand command(const char* word, const QString& dir, unsigned count = 0, const QString& p0 = {},

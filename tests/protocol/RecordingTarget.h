@@ -1,6 +1,6 @@
 #pragma once
 
-#include "document/ConnectSettings.h"
+#include "protocol/Endpoint.h"
 #include "protocol/ListingReceiver.h"
 #include "protocol/ResultTarget.h"
 
@@ -10,12 +10,12 @@
 class RecordingTarget final : public ResultTarget, public ListingReceiver
 {
 public:
-    ConnectSettings settings;
+    Endpoint account;
     QStringList directories; // "<null>" for an absent one
     QStringList events; // "path:/x", "line:...", "end"
     int disconnects = 0;
 
-    ConnectSettings connectionSetting() const override { return settings; }
+    Endpoint endpoint() const override { return account; }
     void setCurrentDirectory(const QString& directory) override
     {
         directories.append(directory.isNull() ? QStringLiteral("<null>") : directory);

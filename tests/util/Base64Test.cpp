@@ -1,4 +1,4 @@
-#include "document/Base64.h"
+#include "util/Base64.h"
 #include "support/TestRegistry.h"
 
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "protocol/Encoder.h"
+#include "util/Encoder.h"
 #include "support/TestRegistry.h"
 
 #include <QTest>
