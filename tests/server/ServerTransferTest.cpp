@@ -84,6 +84,9 @@ private slots:
     void init()
     {
         m_server = std::make_unique<ServerFixture>();
+        // Files of several MiB, over Debian's php.ini limits that Apache keeps.
+        m_server->setPhpIni("upload_max_filesize", "64M");
+        m_server->setPhpIni("post_max_size", "64M");
         m_dir = m_server->rootPath() + "/up";
         QVERIFY(QDir().mkpath(m_dir));
         QVERIFY(m_server->start());
