@@ -27,15 +27,49 @@ std::optional<mode_t> parseMode(const std::string& text)
     return mode;
 }
 
+Failure nameNotAllowed()
+{
+    return Failure { Failure::Code::NameNotAllowed,
+                     "not a name the server takes: it is empty, \".\" or \"..\", or holds \"/\", a line break or a "
+                     "character the reply cannot carry",
+                     0, std::string() };
+}
+
+Failure notARegularFile()
+{
+    return Failure { Failure::Code::NotFile, "not a regular file", 0, std::string() };
+}
+
+bool fail(CommandHandler::Outcome& outcome, Failure failure)
+{
+    outcome.failure = std::move(failure);
+    return false;
+}
+
+// The failure of the system call that just failed.
+bool failWithErrno(CommandHandler::Outcome& outcome)
+{
+    return fail(outcome, Failure::fromErrno(errno));
+}
+
 } // namespace
 
 CommandHandler::CommandHandler(const RootJail& jail, std::string startDir, const ReplyEncoding& encoding,
-                               const DirectoryLister& lister)
+                               const DirectoryLister& lister, std::uint64_t maxUploadBytes)
     : m_jail(jail)
     , m_startDir(std::move(startDir))
     , m_encoding(encoding)
     , m_lister(lister)
+    , m_maxUploadBytes(maxUploadBytes)
 { }
+
+Failure CommandHandler::uploadTooLarge() const
+{
+    return Failure { Failure::Code::TooLarge,
+                     "the file is larger than the " + std::to_string(m_maxUploadBytes)
+                         + " bytes that this server takes (max-upload-bytes)",
+                     m_maxUploadBytes, "max-upload-bytes" };
+}
 
 std::optional<std::string> CommandHandler::directory(const ProtocolRequest& request) const
 {
@@ -60,8 +94,10 @@ CommandHandler::Outcome CommandHandler::run(const ProtocolRequest& request) cons
 
     Outcome outcome;
     const auto dir = directory(request);
-    if (!dir)
+    if (!dir) {
+        fail(outcome, Failure::fromErrno(ENOENT));
         return outcome;
+    }
     const std::string param0 = request.param0.value_or(std::string());
     const std::string param1 = request.param1.value_or(std::string());
     bool done = false;
@@ -70,15 +106,19 @@ CommandHandler::Outcome CommandHandler::run(const ProtocolRequest& request) cons
     else if (command == "RETR")
         done = retrieve(*dir, param0, outcome);
     else if (command == "MKD")
-        done = makeDirectory(*dir, param0);
+        done = makeDirectory(*dir, param0, outcome);
     else if (command == "RM")
-        done = remove(*dir, param0, false);
+        done = remove(*dir, param0, false, outcome);
     else if (command == "RMD")
-        done = remove(*dir, param0, true);
+        done = remove(*dir, param0, true, outcome);
     else if (command == "CHMOD")
-        done = changeMode(*dir, param0, param1);
+        done = changeMode(*dir, param0, param1, outcome);
     else if (command == "REN")
-        done = rename(*dir, param0, param1);
+        done = rename(*dir, param0, param1, outcome);
+    else if (command == "STOR")
+        fail(outcome, { Failure::Code::Failed, "STOR takes its file in a multipart/form-data body", 0, {} });
+    else
+        fail(outcome, { Failure::Code::Failed, "unknown command", 0, {} });
     if (done) {
         outcome.succeeded = true;
         outcome.currentDir = *dir;
@@ -106,6 +146,8 @@ CommandHandler::Outcome CommandHandler::connect() const
     }
     outcome.succeeded = true;
     outcome.currentDir = m_startDir;
+    if (m_maxUploadBytes > 0)
+        outcome.uploadLimit = ReplyWriter::UploadLimit { "max-upload-bytes", m_maxUploadBytes };
     return outcome;
 }
 
@@ -113,7 +155,7 @@ bool CommandHandler::list(const std::string& dir, Outcome& outcome) const
 {
     auto lines = m_lister.list(dir);
     if (!lines)
-        return false;
+        return failWithErrno(outcome);
     outcome.lists.push_back({ dir, std::move(*lines) });
     return true;
 }
@@ -121,94 +163,125 @@ bool CommandHandler::list(const std::string& dir, Outcome& outcome) const
 bool CommandHandler::retrieve(const std::string& dir, const std::string& name, Outcome& outcome) const
 {
     if (!RootJail::isPlainName(name))
-        return false;
+        return fail(outcome, nameNotAllowed());
     const auto entry = m_jail.resolve(RootJail::join(dir, name));
-    if (!entry || !S_ISREG(entry->status.st_mode))
-        return false;
+    if (!entry)
+        return failWithErrno(outcome);
+    if (!S_ISREG(entry->status.st_mode))
+        return fail(outcome, notARegularFile());
     // O_NONBLOCK keeps a FIFO swapped in since the check from stalling the open.
     UniqueFd file(::openat(entry->parent.get(), entry->name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!file.isValid())
+        return failWithErrno(outcome);
     struct stat status;
-    if (!file.isValid() || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
-        return false;
+    if (::fstat(file.get(), &status) != 0)
+        return failWithErrno(outcome);
+    if (!S_ISREG(status.st_mode))
+        return fail(outcome, notARegularFile());
     ::fcntl(file.get(), F_SETFL, 0);
     outcome.retrFile = std::move(file);
     return true;
 }
 
-bool CommandHandler::makeDirectory(const std::string& dir, const std::string& name) const
+bool CommandHandler::makeDirectory(const std::string& dir, const std::string& name, Outcome& outcome) const
 {
     if (!isCreatableName(name))
-        return false;
+        return fail(outcome, nameNotAllowed());
     const UniqueFd dirFd = m_jail.openDirectory(dir);
-    return dirFd.isValid() && ::mkdirat(dirFd.get(), name.c_str(), 0777) == 0;
+    if (!dirFd.isValid() || ::mkdirat(dirFd.get(), name.c_str(), 0777) != 0)
+        return failWithErrno(outcome);
+    return true;
 }
 
-bool CommandHandler::remove(const std::string& dir, const std::string& name, bool directory) const
+bool CommandHandler::remove(const std::string& dir, const std::string& name, bool directory, Outcome& outcome) const
 {
     if (!RootJail::isPlainName(name))
-        return false;
+        return fail(outcome, nameNotAllowed());
     const UniqueFd dirFd = m_jail.openDirectory(dir);
     struct stat status;
     if (!dirFd.isValid() || ::fstatat(dirFd.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
-        return false;
+        return failWithErrno(outcome);
     // RM takes files and links (a link to a directory included), RMD only real, empty directories.
     if (S_ISDIR(status.st_mode) != directory)
-        return false;
-    return ::unlinkat(dirFd.get(), name.c_str(), directory ? AT_REMOVEDIR : 0) == 0;
+        return fail(outcome, Failure::fromErrno(directory ? ENOTDIR : EISDIR));
+    if (::unlinkat(dirFd.get(), name.c_str(), directory ? AT_REMOVEDIR : 0) != 0)
+        return failWithErrno(outcome);
+    return true;
 }
 
-bool CommandHandler::changeMode(const std::string& dir, const std::string& name, const std::string& mode) const
+bool CommandHandler::changeMode(const std::string& dir, const std::string& name, const std::string& mode,
+                                Outcome& outcome) const
 {
     const auto bits = parseMode(mode);
-    if (!bits || !RootJail::isPlainName(name))
-        return false;
+    if (!bits)
+        return fail(outcome, { Failure::Code::BadMode, "the mode must be three octal digits, such as 644", 0, {} });
+    if (!RootJail::isPlainName(name))
+        return fail(outcome, nameNotAllowed());
     // A link is followed to its target, but only inside the root; AT_SYMLINK_NOFOLLOW refuses an
     // entry that became a link since it was resolved.
     const auto entry = m_jail.resolve(RootJail::join(dir, name));
-    return entry && ::fchmodat(entry->parent.get(), entry->name.c_str(), *bits, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!entry || ::fchmodat(entry->parent.get(), entry->name.c_str(), *bits, AT_SYMLINK_NOFOLLOW) != 0)
+        return failWithErrno(outcome);
+    return true;
 }
 
-bool CommandHandler::rename(const std::string& dir, const std::string& from, const std::string& to) const
+bool CommandHandler::rename(const std::string& dir, const std::string& from, const std::string& to,
+                            Outcome& outcome) const
 {
     if (!RootJail::isPlainName(from) || !isCreatableName(to))
-        return false;
+        return fail(outcome, nameNotAllowed());
     const UniqueFd dirFd = m_jail.openDirectory(dir);
     if (!dirFd.isValid())
-        return false;
+        return failWithErrno(outcome);
     if (::renameat2(dirFd.get(), from.c_str(), dirFd.get(), to.c_str(), RENAME_NOREPLACE) == 0)
         return true;
     if (errno != EINVAL)
-        return false;
+        return failWithErrno(outcome);
     // A file system without RENAME_NOREPLACE: check first, at the cost of a small race.
     struct stat existing;
-    if (::fstatat(dirFd.get(), to.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
-        return false;
-    return ::renameat(dirFd.get(), from.c_str(), dirFd.get(), to.c_str()) == 0;
+    if (::fstatat(dirFd.get(), to.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0)
+        return fail(outcome, Failure::fromErrno(EEXIST));
+    if (errno != ENOENT || ::renameat(dirFd.get(), from.c_str(), dirFd.get(), to.c_str()) != 0)
+        return failWithErrno(outcome);
+    return true;
 }
 
 std::unique_ptr<UploadFile> CommandHandler::beginUpload(const ProtocolRequest& request, const std::string& fileName,
-                                                        std::string& currentDir) const
+                                                        std::string& currentDir, Failure& failure) const
 {
     const auto dir = directory(request);
-    if (!dir || !isCreatableName(fileName))
+    if (!dir) {
+        failure = Failure::fromErrno(ENOENT);
         return nullptr;
+    }
+    if (!isCreatableName(fileName)) {
+        failure = nameNotAllowed();
+        return nullptr;
+    }
     UniqueFd dirFd = m_jail.openDirectory(*dir);
-    if (!dirFd.isValid())
+    if (!dirFd.isValid()) {
+        failure = Failure::fromErrno(errno);
         return nullptr;
+    }
     struct stat existing;
     if (::fstatat(dirFd.get(), fileName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (S_ISDIR(existing.st_mode))
-            return nullptr;
         // A link is replaced by the upload, never written through; one that leads to a directory
         // inside the root stands for that directory, so the upload fails like it would on it.
+        bool isDirectory = S_ISDIR(existing.st_mode);
         if (S_ISLNK(existing.st_mode)) {
             const auto target = m_jail.resolve(RootJail::join(*dir, fileName));
-            if (target && S_ISDIR(target->status.st_mode))
-                return nullptr;
+            isDirectory = target && S_ISDIR(target->status.st_mode);
+        }
+        if (isDirectory) {
+            failure = Failure::fromErrno(EISDIR);
+            return nullptr;
         }
     }
     auto upload = UploadFile::create(std::move(dirFd), fileName);
-    if (upload)
-        currentDir = *dir;
+    if (!upload) {
+        failure = Failure::fromErrno(errno);
+        return nullptr;
+    }
+    currentDir = *dir;
     return upload;
 }

@@ -25,7 +25,7 @@ public:
 
     // The lines of the directory at a normalised server path, sorted by name, without "." and "..".
     // Entries whose name or link target the reply cannot carry are left out and logged. Nothing
-    // when the directory cannot be opened.
+    // when the directory cannot be opened, with errno saying why.
     std::optional<std::vector<std::string>> list(const std::string& path) const;
 
     // The date column: "Mmm dd HH:MM" within the last six months, else "Mmm dd  YYYY".

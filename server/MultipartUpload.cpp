@@ -4,6 +4,8 @@
 #include "Credentials.h"
 #include "UploadFile.h"
 
+#include <cerrno>
+
 MultipartUpload::MultipartUpload(const Credentials& credentials, const CommandHandler& commands,
                                  std::size_t maxFieldBytes)
     : m_credentials(credentials)
@@ -35,7 +37,7 @@ bool MultipartUpload::beginPart(const std::string& name, const std::string& file
         m_result = Result::LoginFailed;
         return true;
     }
-    m_upload = m_commands.beginUpload(m_request, fileName, m_currentDir);
+    m_upload = m_commands.beginUpload(m_request, fileName, m_currentDir, m_failure);
     if (!m_upload) {
         m_result = Result::CommandFailed;
         return true;
@@ -56,14 +58,14 @@ bool MultipartUpload::receive(const char* data, std::size_t length)
             return false;
         m_fieldValue.append(data, length);
         return true;
-    case Part::File:
-        if (!m_upload->write(data, length)) {
-            // The disk refused (full, quota): drop the rest and fail the command.
-            m_upload.reset();
-            m_part = Part::Dropped;
-            m_result = Result::CommandFailed;
-        }
+    case Part::File: {
+        const std::uint64_t limit = m_commands.maxUploadBytes();
+        if (limit > 0 && m_upload->bytesWritten() + length > limit)
+            drop(m_commands.uploadTooLarge());
+        else if (!m_upload->write(data, length))
+            drop(Failure::fromErrno(errno));
         return true;
+    }
     case Part::Dropped:
         return true;
     }
@@ -77,9 +79,19 @@ MultipartUpload::Result MultipartUpload::finish()
     m_part = Part::None;
     if (m_result == Result::Stored) {
         m_fileBytes = m_upload->bytesWritten();
-        if (!m_upload->commit())
-            m_result = Result::CommandFailed;
-        m_upload.reset();
+        if (m_upload->commit())
+            m_upload.reset();
+        else
+            drop(Failure::fromErrno(errno));
     }
     return m_result;
+}
+
+void MultipartUpload::drop(Failure failure)
+{
+    m_failure = std::move(failure);
+    // Removes the temporary file.
+    m_upload.reset();
+    m_part = Part::Dropped;
+    m_result = Result::CommandFailed;
 }

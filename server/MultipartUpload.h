@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Failure.h"
 #include "ProtocolRequest.h"
 
 #include <cstdint>
@@ -13,7 +14,8 @@ class UploadFile;
 // Receives a multipart/form-data body part by part as it streams in. Text parts fill the request's
 // fields; the part named "file" (STOR) is checked when its header arrives, with the fields before
 // it: login, directory and name. It then streams into a temporary file beside the target, or is
-// read and dropped when the command cannot succeed, so that the client still gets a reply.
+// read and dropped when the command cannot succeed, so that the client still gets a reply. A file
+// that grows past the server's upload limit is dropped at that point, its temporary file removed.
 class MultipartUpload
 {
 public:
@@ -33,9 +35,14 @@ public:
     const ProtocolRequest& request() const { return m_request; }
     const std::string& currentDir() const { return m_currentDir; }
     std::uint64_t fileBytes() const { return m_fileBytes; }
+    // Why the command failed, after finish() gave CommandFailed.
+    const Failure& failure() const { return m_failure; }
 
 private:
     enum class Part { None, Field, File, Dropped };
+
+    // Stops storing the file: the rest of it is read and dropped, and the command fails.
+    void drop(Failure failure);
 
     const Credentials& m_credentials;
     const CommandHandler& m_commands;
@@ -51,4 +58,5 @@ private:
     std::unique_ptr<UploadFile> m_upload;
     std::string m_currentDir;
     std::uint64_t m_fileBytes = 0;
+    Failure m_failure;
 };

@@ -50,6 +50,11 @@ void sendUncompressed(const httplib::Request& request)
     const_cast<httplib::Headers&>(request.headers).erase("Accept-Encoding");
 }
 
+Failure loginRefused()
+{
+    return Failure { Failure::Code::Login, "the user name or the password is wrong", 0, std::string() };
+}
+
 } // namespace
 
 PlumoxaServer::PlumoxaServer(const ServerOptions& options, const RootJail& jail, std::string startDir, RequestLog& log)
@@ -66,7 +71,7 @@ PlumoxaServer::PlumoxaServer(const ServerOptions& options, const RootJail& jail,
     , m_encoding(options.charset)
     , m_credentials(options.user, options.password)
     , m_lister(jail, m_encoding, log)
-    , m_commands(jail, std::move(startDir), m_encoding, m_lister)
+    , m_commands(jail, std::move(startDir), m_encoding, m_lister, options.maxUploadBytes)
 { }
 
 PlumoxaServer::~PlumoxaServer() = default;
@@ -221,11 +226,11 @@ void PlumoxaServer::handleMultipart(httplib::Response& response, const httplib::
         answer(request, response);
         return;
     case MultipartUpload::Result::LoginFailed:
-        reply.loginFailed();
+        reply.loginFailed(loginRefused());
         logRequest(request, "LOGIN_FAILED", 0);
         break;
     case MultipartUpload::Result::CommandFailed:
-        reply.commandFailed();
+        reply.commandFailed(upload.failure());
         logRequest(request, "FALSE", 0);
         break;
     case MultipartUpload::Result::Stored:
@@ -244,14 +249,14 @@ void PlumoxaServer::answer(const ProtocolRequest& request, httplib::Response& re
     }
     ReplyWriter reply(*request.cmd);
     if (!m_credentials.matches(*request.user, *request.password)) {
-        reply.loginFailed();
+        reply.loginFailed(loginRefused());
         logRequest(request, "LOGIN_FAILED", 0);
         sendReply(response, reply.text());
         return;
     }
     CommandHandler::Outcome outcome = m_commands.run(request);
     if (!outcome.succeeded) {
-        reply.commandFailed();
+        reply.commandFailed(outcome.failure);
         logRequest(request, "FALSE", 0);
         sendReply(response, reply.text());
         return;
@@ -260,7 +265,7 @@ void PlumoxaServer::answer(const ProtocolRequest& request, httplib::Response& re
         sendRetr(request, outcome, response);
         return;
     }
-    reply.commandSucceeded(outcome.currentDir, static_cast<int>(outcome.lists.size()));
+    reply.commandSucceeded(outcome.currentDir, static_cast<int>(outcome.lists.size()), outcome.uploadLimit);
     for (const CommandHandler::ListBlock& block : outcome.lists)
         reply.addListBlock(block.path, block.lines);
     // Commands without a file log the size of their reply.

@@ -106,8 +106,10 @@ std::optional<std::string> RootJail::realRelative(const std::string& path) const
     if (resolved == m_realRoot)
         return std::string();
     const std::string prefix = m_realRoot == "/" ? m_realRoot : m_realRoot + '/';
-    if (!resolved.starts_with(prefix))
+    if (!resolved.starts_with(prefix)) {
+        errno = ENOENT;
         return std::nullopt;
+    }
     return resolved.substr(prefix.size());
 }
 
@@ -134,8 +136,12 @@ UniqueFd RootJail::openDirectory(const std::string& path) const
 std::optional<RootJail::Entry> RootJail::resolve(const std::string& path) const
 {
     const auto relative = realRelative(path);
-    if (!relative || relative->empty())
+    if (!relative)
         return std::nullopt;
+    if (relative->empty()) {
+        errno = ENOENT;
+        return std::nullopt;
+    }
     const size_t slash = relative->rfind('/');
     const std::string parentPath = slash == std::string::npos ? std::string() : relative->substr(0, slash);
     Entry entry;
@@ -143,8 +149,12 @@ std::optional<RootJail::Entry> RootJail::resolve(const std::string& path) const
     entry.parent = walk(parentPath);
     if (!entry.parent.isValid())
         return std::nullopt;
-    if (::fstatat(entry.parent.get(), entry.name.c_str(), &entry.status, AT_SYMLINK_NOFOLLOW) != 0
-        || S_ISLNK(entry.status.st_mode))
+    if (::fstatat(entry.parent.get(), entry.name.c_str(), &entry.status, AT_SYMLINK_NOFOLLOW) != 0)
         return std::nullopt;
+    // Swapped for a link since realpath() looked.
+    if (S_ISLNK(entry.status.st_mode)) {
+        errno = ELOOP;
+        return std::nullopt;
+    }
     return entry;
 }

@@ -41,16 +41,17 @@ public:
 
     // The directory at a server path (links inside the root followed), opened with O_PATH for use
     // as the base of *at() calls; invalid when it is missing, not a directory or leads outside.
+    // On failure errno says why; a path that leads outside is ENOENT, as if it did not exist.
     UniqueFd openDirectory(const std::string& path) const;
     // The entry at a server path with links inside the root followed; the root itself, a missing
-    // entry and anything that leads outside give nothing.
+    // entry and anything that leads outside give nothing, with errno set as by openDirectory().
     std::optional<Entry> resolve(const std::string& path) const;
 
 private:
     RootJail(UniqueFd rootFd, std::string realRoot);
 
     // The path's real location relative to the root ("" for the root itself), or nothing when it
-    // does not exist or lies outside.
+    // does not exist or lies outside (errno ENOENT).
     std::optional<std::string> realRelative(const std::string& path) const;
     // Opens a real relative directory path one component at a time, never following a link.
     UniqueFd walk(std::string_view relative) const;

@@ -84,16 +84,28 @@ std::string ServerOptions::usage()
            "                      [--start-dir PATH] [--charset utf-8|shift_jis|euc-jp]\n"
            "                      [--tls-cert FILE --tls-key FILE] [--max-form-bytes N]\n"
            "                      [--max-connections N] [--idle-timeout SECONDS] [--request-timeout SECONDS]\n"
+           "                      [--max-upload-bytes N]\n"
            "The password is the first line of --password-file (readable by its owner only),\n"
-           "else $PLUMOXA_PASSWORD.\n";
+           "else $PLUMOXA_PASSWORD. --max-upload-bytes refuses uploads of larger files (no limit\n"
+           "by default) and tells clients the limit when they connect.\n";
 }
 
 std::optional<ServerOptions> ServerOptions::parse(int argc, char** argv, std::string& message, int& exitCode)
 {
     exitCode = 0;
-    static const char* const known[]
-        = { "--root",     "--user",    "--password-file",  "--listen",          "--start-dir",    "--charset",
-            "--tls-cert", "--tls-key", "--max-form-bytes", "--max-connections", "--idle-timeout", "--request-timeout" };
+    static const char* const known[] = { "--root",
+                                         "--user",
+                                         "--password-file",
+                                         "--listen",
+                                         "--start-dir",
+                                         "--charset",
+                                         "--tls-cert",
+                                         "--tls-key",
+                                         "--max-form-bytes",
+                                         "--max-connections",
+                                         "--idle-timeout",
+                                         "--request-timeout",
+                                         "--max-upload-bytes" };
     std::map<std::string, std::string> values;
     for (int i = 1; i < argc; ++i) {
         std::string argument = argv[i];
@@ -148,6 +160,9 @@ std::optional<ServerOptions> ServerOptions::parse(int argc, char** argv, std::st
     if (values.count("--max-form-bytes")
         && (!parseNumber(values["--max-form-bytes"], options.maxFormBytes) || options.maxFormBytes == 0))
         return failure("--max-form-bytes wants a positive number of bytes", message, exitCode);
+    if (values.count("--max-upload-bytes")
+        && (!parseNumber(values["--max-upload-bytes"], options.maxUploadBytes) || options.maxUploadBytes == 0))
+        return failure("--max-upload-bytes wants a positive number of bytes", message, exitCode);
 
     for (const auto& [name, field] : { std::pair("--max-connections", &options.maxConnections),
                                        std::pair("--idle-timeout", &options.idleTimeoutSeconds),

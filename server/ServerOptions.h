@@ -3,6 +3,7 @@
 #include "ReplyEncoding.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -11,6 +12,7 @@
 //                  [--start-dir PATH] [--charset utf-8|shift_jis|euc-jp]
 //                  [--tls-cert FILE --tls-key FILE] [--max-form-bytes N]
 //                  [--max-connections N] [--idle-timeout SECONDS] [--request-timeout SECONDS]
+//                  [--max-upload-bytes N]
 // Each option also takes the form --name=value. The password is the first line of the password
 // file, which only its owner may read or write, else the environment variable PLUMOXA_PASSWORD.
 struct ServerOptions
@@ -32,6 +34,8 @@ struct ServerOptions
     // The request line and headers must arrive within this time, and no later read or write of
     // a request may stall for longer.
     int requestTimeoutSeconds = 20;
+    // The largest file a STOR may carry, announced on CONN; 0 for no limit.
+    std::uint64_t maxUploadBytes = 0;
 
     // The options, or nothing with a message to print and the exit status to end with (0 after
     // --help, 2 for a bad command line, a missing password or a password file others can read).

@@ -37,8 +37,10 @@ std::unique_ptr<UploadFile> UploadFile::create(UniqueFd dirFd, std::string targe
 {
     for (int attempt = 0; attempt < 8; ++attempt) {
         std::string name = temporaryName();
-        if (name.empty())
+        if (name.empty()) {
+            errno = EIO;
             return nullptr;
+        }
         UniqueFd file(::openat(dirFd.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (file.isValid())
             return std::unique_ptr<UploadFile>(
@@ -77,8 +79,10 @@ bool UploadFile::commit()
 {
     struct stat existing;
     if (::fstatat(m_dirFd.get(), m_targetName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (S_ISDIR(existing.st_mode))
+        if (S_ISDIR(existing.st_mode)) {
+            errno = EISDIR;
             return false;
+        }
         if (S_ISREG(existing.st_mode) && ::fchmod(m_file.get(), existing.st_mode & 0777) != 0)
             return false;
     }

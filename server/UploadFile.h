@@ -12,16 +12,18 @@
 class UploadFile
 {
 public:
-    // Creates the temporary file in the directory dirFd; null when that is not possible.
+    // Creates the temporary file in the directory dirFd; null when that is not possible, with
+    // errno saying why.
     static std::unique_ptr<UploadFile> create(UniqueFd dirFd, std::string targetName);
     ~UploadFile();
     UploadFile(const UploadFile&) = delete;
     UploadFile& operator=(const UploadFile&) = delete;
 
+    // False with errno saying why when the disk refuses (full, over quota).
     bool write(const char* data, std::size_t length);
     // Flushes the data to disk, keeps the permission bits of a file it replaces, and renames the
-    // temporary file onto the target. Fails, leaving the target as it was, when the target has
-    // become a directory in the meantime.
+    // temporary file onto the target. Fails, leaving the target as it was and errno saying why,
+    // when the target has become a directory in the meantime (EISDIR) or a step fails.
     bool commit();
 
     std::uint64_t bytesWritten() const { return m_bytesWritten; }

@@ -29,10 +29,136 @@ const PLUMOXA_START_DIR = '/';
 ini_set('display_errors', '0');
 
 const PLUMOXA_RETR_PIECE_BYTES = 3 * 16384;
+// What an upload's body holds besides the file: the other form fields and the multipart headers.
+const PLUMOXA_FORM_ROOM = 65536;
 // Half of the mean Gregorian year: the span a long listing shows a time of day for.
 const PLUMOXA_SIX_MONTHS = 15778476;
 
-/** The protocol's tagged reply text. */
+/**
+ * Why a login or a command failed: a code from a fixed set that clients can act on, and words for
+ * people, in English. An upload over a size limit also names the limit in bytes and its setting.
+ */
+final class PlumoxaFailure
+{
+    // The C library's words for the errors that have a code of their own. PHP's file functions end
+    // their warnings with them, as in "mkdir(): File exists".
+    private const OS_WORDS = [
+        'No such file or directory' => 'not_found',
+        'File exists' => 'exists',
+        'Directory not empty' => 'not_empty',
+        'Not a directory' => 'not_directory',
+        'Is a directory' => 'not_file',
+        'Permission denied' => 'permission_denied',
+        'Operation not permitted' => 'permission_denied',
+        'No space left on device' => 'no_space',
+        'Disk quota exceeded' => 'no_space',
+        'File too large' => 'no_space',
+        'File name too long' => 'name_not_allowed',
+    ];
+
+    public function __construct(
+        public readonly string $code,
+        public readonly string $text,
+        public readonly ?int $limit = null,
+        public readonly string $setting = ''
+    ) {
+    }
+
+    public static function login(): self
+    {
+        return new self('login', 'the user name or the password is wrong');
+    }
+
+    public static function notFound(): self
+    {
+        return new self('not_found', 'No such file or directory');
+    }
+
+    public static function nameNotAllowed(): self
+    {
+        return new self('name_not_allowed', 'not a name the server takes: it is empty, "." or "..", or holds "/",'
+            . ' a line break or a character the reply cannot carry');
+    }
+
+    public static function notFile(): self
+    {
+        return new self('not_file', 'not a regular file');
+    }
+
+    public static function tooLarge(int $limit, string $setting, string $what): self
+    {
+        $text = $what . ' is larger than the ' . $limit . ' bytes of ' . $setting;
+        return new self('too_large', $text, $limit, $setting);
+    }
+
+    /**
+     * The failure of the file function that failed last, as its warning tells it; words that are
+     * not the C library's alone (they would show the host's paths) give way to the fallback.
+     */
+    public static function ofLastError(string $fallback): self
+    {
+        $message = (string) (error_get_last()['message'] ?? '');
+        $at = strrpos($message, ': ');
+        $words = $at === false ? '' : substr($message, $at + 2);
+        if (isset(self::OS_WORDS[$words])) {
+            return new self(self::OS_WORDS[$words], $words);
+        }
+        return new self('failed', $words !== '' && strpbrk($words, "/'\"") === false ? $words : $fallback);
+    }
+}
+
+/**
+ * Runs a file function with its warnings silenced: null when it succeeded, else why it failed.
+ *
+ * @param callable(): bool $operation
+ */
+function plumoxa_attempt(callable $operation, string $fallback): ?PlumoxaFailure
+{
+    error_clear_last();
+    return @$operation() ? null : PlumoxaFailure::ofLastError($fallback);
+}
+
+/** A size setting of PHP in bytes, read as PHP reads its shorthand: a whole number, then K, M or G. */
+function plumoxa_ini_bytes(string $name): int
+{
+    $value = (string) ini_get($name);
+    if (preg_match('/^\s*([-+]?\d+)\s*([kmg]?)\s*$/i', $value, $parts) !== 1) {
+        return (int) $value;
+    }
+    return (int) $parts[1] * ['' => 1, 'k' => 1024, 'm' => 1048576, 'g' => 1073741824][strtolower($parts[2])];
+}
+
+/**
+ * The largest file an upload can carry on this host and the setting that makes it so, or null when
+ * nothing limits it: upload_max_filesize, or post_max_size less the room of the other fields.
+ *
+ * @return array{setting: string, bytes: int}|null
+ */
+function plumoxa_upload_limit(): ?array
+{
+    $limits = [];
+    $file = plumoxa_ini_bytes('upload_max_filesize');
+    if ($file > 0) {
+        $limits['upload_max_filesize'] = $file;
+    }
+    $post = plumoxa_ini_bytes('post_max_size');
+    if ($post > 0) {
+        $limits['post_max_size'] = max(0, $post - PLUMOXA_FORM_ROOM);
+    }
+    if ($limits === []) {
+        return null;
+    }
+    // Stable: on a tie upload_max_filesize stays first.
+    asort($limits);
+    $setting = (string) array_key_first($limits);
+    return ['setting' => $setting, 'bytes' => $limits[$setting]];
+}
+
+/**
+ * The protocol's tagged reply text. A failed reply ends with a line after command_result that says
+ * why, and a successful CONN may say there how large an upload can be; clients that do not know
+ * these lines skip them, as they skip any text between the items they search for.
+ */
 final class PlumoxaReply
 {
     private string $text = '';
@@ -50,25 +176,26 @@ final class PlumoxaReply
         return $this->text;
     }
 
-    public function loginFailed(): void
+    public function loginFailed(PlumoxaFailure $failure): void
     {
-        $this->addItem('login_result', 'FALSE');
-        $this->addItem('command', $this->command);
-        $this->addItem('command_result', 'FALSE');
+        $this->addFailedItems('FALSE', $failure);
     }
 
-    public function commandFailed(): void
+    public function commandFailed(PlumoxaFailure $failure): void
     {
-        $this->addItem('login_result', 'TRUE');
-        $this->addItem('command', $this->command);
-        $this->addItem('command_result', 'FALSE');
+        $this->addFailedItems('TRUE', $failure);
     }
 
-    public function commandSucceeded(string $currentDir, int $resultCount): void
+    /** @param array{setting: string, bytes: int}|null $uploadLimit */
+    public function commandSucceeded(string $currentDir, int $resultCount, ?array $uploadLimit = null): void
     {
         $this->addItem('login_result', 'TRUE');
         $this->addItem('command', $this->command);
         $this->addItem('command_result', 'TRUE');
+        if ($uploadLimit !== null) {
+            $this->text .= '<upload_limit setting="' . self::escaped($uploadLimit['setting']) . '">'
+                . $uploadLimit['bytes'] . "</upload_limit>\n";
+        }
         $this->addItem('current_dir', $currentDir);
         $this->addItem('result_count', (string) $resultCount);
     }
@@ -96,6 +223,25 @@ final class PlumoxaReply
     private function addItem(string $tag, string $value): void
     {
         $this->text .= '<' . $tag . '>' . $value . '</' . $tag . ">\n";
+    }
+
+    private function addFailedItems(string $loginResult, PlumoxaFailure $failure): void
+    {
+        $this->addItem('login_result', $loginResult);
+        $this->addItem('command', $this->command);
+        $this->addItem('command_result', 'FALSE');
+        $this->text .= '<failure code="' . $failure->code . '"';
+        if ($failure->limit !== null) {
+            $this->text .= ' limit="' . $failure->limit . '" setting="' . self::escaped($failure->setting) . '"';
+        }
+        $this->text .= '>' . self::escaped($failure->text) . "</failure>\n";
+    }
+
+    // Text for a failure line: on one line, and unable to hold any tag or end an attribute early.
+    private static function escaped(string $text): string
+    {
+        $oneLine = (string) preg_replace('/[\x00-\x1f\x7f]/', ' ', $text);
+        return htmlspecialchars($oneLine, ENT_COMPAT | ENT_SUBSTITUTE, 'UTF-8');
     }
 }
 
@@ -197,12 +343,45 @@ final class PlumoxaJail
         return ($mode & 0170000) === 0100000;
     }
 
+    /**
+     * Why directory() or resolve() gave nothing for a path. A path that leads outside the root, or
+     * to the root where an entry is wanted, is "not found", as if it did not exist.
+     */
+    public function failureAt(string $path): PlumoxaFailure
+    {
+        if ($this->realRoot === null) {
+            return PlumoxaFailure::notFound();
+        }
+        $full = $this->fullPath($path);
+        if (realpath($full) === false) {
+            // realpath() keeps its reason to itself; opening the path tells it.
+            return plumoxa_attempt(function () use ($full): bool {
+                $handle = opendir($full);
+                if ($handle === false) {
+                    return false;
+                }
+                closedir($handle);
+                return true;
+            }, 'No such file or directory') ?? PlumoxaFailure::notFound();
+        }
+        $real = $this->realPath($path);
+        if ($real !== null && !is_dir($real)) {
+            return new PlumoxaFailure('not_directory', 'Not a directory');
+        }
+        return PlumoxaFailure::notFound();
+    }
+
+    private function fullPath(string $path): string
+    {
+        return $this->realRoot === '/' ? $path : $this->realRoot . $path;
+    }
+
     private function realPath(string $path): ?string
     {
         if ($this->realRoot === null) {
             return null;
         }
-        $full = $this->realRoot === '/' ? $path : $this->realRoot . $path;
+        $full = $this->fullPath($path);
         $real = realpath($full);
         if ($real === false) {
             return null;
@@ -248,16 +427,17 @@ final class PlumoxaLister
     {
     }
 
-    /** @return string[]|null */
-    public function listing(string $path): ?array
+    /** @return string[]|PlumoxaFailure */
+    public function listing(string $path): array|PlumoxaFailure
     {
         $real = $this->jail->directory($path);
         if ($real === null) {
-            return null;
+            return $this->jail->failureAt($path);
         }
+        error_clear_last();
         $names = @scandir($real, SCANDIR_SORT_NONE);
         if ($names === false) {
-            return null;
+            return PlumoxaFailure::ofLastError('cannot read the directory');
         }
         $rows = [];
         foreach ($names as $name) {
@@ -404,153 +584,189 @@ final class PlumoxaCommands
 
     /**
      * @param array<string, string> $fields
-     * @return array{succeeded: bool, currentDir: string, lists: array, retr: ?array}
+     * @return array{failure: ?PlumoxaFailure, currentDir: string, lists: array, retr: ?array, uploadLimit: ?array}
      */
     public function run(array $fields): array
     {
-        $outcome = ['succeeded' => false, 'currentDir' => '', 'lists' => [], 'retr' => null];
+        $outcome = ['failure' => null, 'currentDir' => '', 'lists' => [], 'retr' => null, 'uploadLimit' => null];
         $command = $fields['cmd'];
         if ($command === 'CONN') {
             return $this->connect($outcome);
         }
         $dir = $this->directory($fields['dir']);
         if ($dir === null) {
+            $outcome['failure'] = $this->noDirectory();
             return $outcome;
         }
         $param0 = $fields['param0'] ?? '';
         $param1 = $fields['param1'] ?? '';
-        switch ($command) {
-            case 'LIST':
-                $done = $this->listInto($dir, $outcome);
-                break;
-            case 'RETR':
-                $done = $this->retrieve($dir, $param0, $outcome);
-                break;
-            case 'MKD':
-                $done = $this->makeDirectory($dir, $param0);
-                break;
-            case 'RM':
-                $done = $this->remove($dir, $param0, false);
-                break;
-            case 'RMD':
-                $done = $this->remove($dir, $param0, true);
-                break;
-            case 'CHMOD':
-                $done = $this->changeMode($dir, $param0, $param1);
-                break;
-            case 'REN':
-                $done = $this->rename($dir, $param0, $param1);
-                break;
-            default:
-                $done = false;
-        }
-        if ($done) {
-            $outcome['succeeded'] = true;
+        $outcome['failure'] = match ($command) {
+            'LIST' => $this->listInto($dir, $outcome),
+            'RETR' => $this->retrieve($dir, $param0, $outcome),
+            'MKD' => $this->makeDirectory($dir, $param0),
+            'RM' => $this->remove($dir, $param0, false),
+            'RMD' => $this->remove($dir, $param0, true),
+            'CHMOD' => $this->changeMode($dir, $param0, $param1),
+            'REN' => $this->rename($dir, $param0, $param1),
+            'STOR' => new PlumoxaFailure('failed', 'STOR takes its file in a multipart/form-data body'),
+            default => new PlumoxaFailure('failed', 'unknown command'),
+        };
+        if ($outcome['failure'] === null) {
             $outcome['currentDir'] = $dir;
         }
         return $outcome;
+    }
+
+    // Why directory() gave nothing: a start directory that the configuration got wrong, or a
+    // directory that is no usable path.
+    private function noDirectory(): PlumoxaFailure
+    {
+        return $this->startDir === null
+            ? new PlumoxaFailure('not_found', 'PLUMOXA_START_DIR is not a directory inside PLUMOXA_ROOT')
+            : PlumoxaFailure::notFound();
     }
 
     // The client's tree accepts lines only for directories it already knows, so the listings go
     // from the root down to the starting directory.
     private function connect(array $outcome): array
     {
-        if ($this->startDir === null || !$this->listInto('/', $outcome)) {
+        if ($this->startDir === null) {
+            $outcome['failure'] = $this->noDirectory();
             return $outcome;
         }
+        $paths = ['/'];
         $path = '';
         foreach (explode('/', $this->startDir) as $part) {
-            if ($part === '') {
-                continue;
+            if ($part !== '') {
+                $path .= '/' . $part;
+                $paths[] = $path;
             }
-            $path .= '/' . $part;
-            if (!$this->listInto($path, $outcome)) {
+        }
+        foreach ($paths as $path) {
+            $outcome['failure'] = $this->listInto($path, $outcome);
+            if ($outcome['failure'] !== null) {
                 return $outcome;
             }
         }
-        $outcome['succeeded'] = true;
         $outcome['currentDir'] = $this->startDir;
+        $outcome['uploadLimit'] = plumoxa_upload_limit();
         return $outcome;
     }
 
-    private function listInto(string $dir, array &$outcome): bool
+    private function listInto(string $dir, array &$outcome): ?PlumoxaFailure
     {
         $lines = $this->lister->listing($dir);
-        if ($lines === null) {
-            return false;
+        if ($lines instanceof PlumoxaFailure) {
+            return $lines;
         }
         $outcome['lists'][] = ['path' => $dir, 'lines' => $lines];
-        return true;
+        return null;
     }
 
-    private function retrieve(string $dir, string $name, array &$outcome): bool
+    /**
+     * The entry that a name in a directory stands for, a link inside the root followed to its end,
+     * or why there is none.
+     *
+     * @return array{path: string, stat: array}|PlumoxaFailure
+     */
+    private function entry(string $dir, string $name): array|PlumoxaFailure
     {
         if (!PlumoxaJail::isPlainName($name)) {
-            return false;
+            return PlumoxaFailure::nameNotAllowed();
         }
-        $entry = $this->jail->resolve(PlumoxaJail::join($dir, $name));
-        if ($entry === null || !PlumoxaJail::isRegular($entry['stat']['mode'])) {
-            return false;
+        $path = PlumoxaJail::join($dir, $name);
+        return $this->jail->resolve($path) ?? $this->jail->failureAt($path);
+    }
+
+    private function retrieve(string $dir, string $name, array &$outcome): ?PlumoxaFailure
+    {
+        $entry = $this->entry($dir, $name);
+        if ($entry instanceof PlumoxaFailure) {
+            return $entry;
         }
+        if (!PlumoxaJail::isRegular($entry['stat']['mode'])) {
+            return PlumoxaFailure::notFile();
+        }
+        error_clear_last();
         $file = @fopen($entry['path'], 'rb');
         if ($file === false) {
-            return false;
+            return PlumoxaFailure::ofLastError('cannot open the file');
         }
         $status = fstat($file);
         if ($status === false || !PlumoxaJail::isRegular($status['mode'])) {
             fclose($file);
-            return false;
+            return PlumoxaFailure::notFile();
         }
         $outcome['retr'] = ['file' => $file, 'size' => $status['size']];
-        return true;
+        return null;
     }
 
-    private function makeDirectory(string $dir, string $name): bool
+    private function makeDirectory(string $dir, string $name): ?PlumoxaFailure
     {
-        $real = self::isCreatableName($name) ? $this->jail->directory($dir) : null;
-        return $real !== null && @mkdir($real . '/' . $name, 0777);
-    }
-
-    private function remove(string $dir, string $name, bool $directory): bool
-    {
-        $real = PlumoxaJail::isPlainName($name) ? $this->jail->directory($dir) : null;
+        if (!self::isCreatableName($name)) {
+            return PlumoxaFailure::nameNotAllowed();
+        }
+        $real = $this->jail->directory($dir);
         if ($real === null) {
-            return false;
+            return $this->jail->failureAt($dir);
+        }
+        return plumoxa_attempt(fn(): bool => mkdir($real . '/' . $name, 0777), 'cannot make the directory');
+    }
+
+    private function remove(string $dir, string $name, bool $directory): ?PlumoxaFailure
+    {
+        if (!PlumoxaJail::isPlainName($name)) {
+            return PlumoxaFailure::nameNotAllowed();
+        }
+        $real = $this->jail->directory($dir);
+        if ($real === null) {
+            return $this->jail->failureAt($dir);
         }
         $path = $real . '/' . $name;
         $status = @lstat($path);
-        // RM takes files and links (a link to a directory included), RMD only real, empty directories.
-        if ($status === false || PlumoxaJail::isDirectory($status['mode']) !== $directory) {
-            return false;
+        if ($status === false) {
+            return $this->jail->failureAt(PlumoxaJail::join($dir, $name));
         }
-        return $directory ? @rmdir($path) : @unlink($path);
+        // RM takes files and links (a link to a directory included), RMD only real, empty directories.
+        if (PlumoxaJail::isDirectory($status['mode']) !== $directory) {
+            return $directory ? new PlumoxaFailure('not_directory', 'Not a directory')
+                : new PlumoxaFailure('not_file', 'Is a directory');
+        }
+        return $directory ? plumoxa_attempt(fn(): bool => rmdir($path), 'cannot remove the directory')
+            : plumoxa_attempt(fn(): bool => unlink($path), 'cannot remove the file');
     }
 
-    private function changeMode(string $dir, string $name, string $mode): bool
+    private function changeMode(string $dir, string $name, string $mode): ?PlumoxaFailure
     {
-        if (preg_match('/^[0-7]{3}$/D', $mode) !== 1 || !PlumoxaJail::isPlainName($name)) {
-            return false;
+        if (preg_match('/^[0-7]{3}$/D', $mode) !== 1) {
+            return new PlumoxaFailure('bad_mode', 'the mode must be three octal digits, such as 644');
         }
         // A link is followed to its target, but only inside the root.
-        $entry = $this->jail->resolve(PlumoxaJail::join($dir, $name));
-        return $entry !== null && @chmod($entry['path'], octdec($mode));
+        $entry = $this->entry($dir, $name);
+        if ($entry instanceof PlumoxaFailure) {
+            return $entry;
+        }
+        return plumoxa_attempt(fn(): bool => chmod($entry['path'], octdec($mode)), 'cannot change the mode');
     }
 
-    private function rename(string $dir, string $from, string $to): bool
+    private function rename(string $dir, string $from, string $to): ?PlumoxaFailure
     {
         if (!PlumoxaJail::isPlainName($from) || !self::isCreatableName($to)) {
-            return false;
+            return PlumoxaFailure::nameNotAllowed();
         }
         $real = $this->jail->directory($dir);
-        if ($real === null || @lstat($real . '/' . $from) === false) {
-            return false;
+        if ($real === null) {
+            return $this->jail->failureAt($dir);
+        }
+        if (@lstat($real . '/' . $from) === false) {
+            return $this->jail->failureAt(PlumoxaJail::join($dir, $from));
         }
         // PHP has no rename that refuses to replace: check first, at the cost of a small race.
         $target = $real . '/' . $to;
         if (@lstat($target) !== false) {
-            return false;
+            return new PlumoxaFailure('exists', 'File exists');
         }
-        return @rename($real . '/' . $from, $target);
+        return plumoxa_attempt(fn(): bool => rename($real . '/' . $from, $target), 'cannot rename');
     }
 
     /**
@@ -559,34 +775,40 @@ final class PlumoxaCommands
      *
      * @param array<string, mixed> $upload one entry of $_FILES
      */
-    public function store(string $dirField, string $fileName, array $upload, string &$currentDir): bool
+    public function store(string $dirField, string $fileName, array $upload, string &$currentDir): ?PlumoxaFailure
     {
         $dir = $this->directory($dirField);
-        if ($dir === null || !self::isCreatableName($fileName)) {
-            return false;
+        if ($dir === null) {
+            return $this->noDirectory();
+        }
+        if (!self::isCreatableName($fileName)) {
+            return PlumoxaFailure::nameNotAllowed();
         }
         $real = $this->jail->directory($dir);
-        if ($real === null || !is_uploaded_file($upload['tmp_name'])) {
-            return false;
+        if ($real === null) {
+            return $this->jail->failureAt($dir);
+        }
+        if (!is_uploaded_file($upload['tmp_name'])) {
+            return new PlumoxaFailure('failed', 'PHP did not keep the uploaded file');
         }
         $target = $real . '/' . $fileName;
         $existing = @lstat($target);
         if ($existing !== false) {
-            if (PlumoxaJail::isDirectory($existing['mode'])) {
-                return false;
-            }
             // A link is replaced by the upload, never written through; one that leads to a
             // directory inside the root stands for that directory, so the upload fails like it would on it.
+            $isDirectory = PlumoxaJail::isDirectory($existing['mode']);
             if (PlumoxaJail::isLink($existing['mode'])) {
                 $resolved = $this->jail->resolve(PlumoxaJail::join($dir, $fileName));
-                if ($resolved !== null && PlumoxaJail::isDirectory($resolved['stat']['mode'])) {
-                    return false;
-                }
+                $isDirectory = $resolved !== null && PlumoxaJail::isDirectory($resolved['stat']['mode']);
+            }
+            if ($isDirectory) {
+                return new PlumoxaFailure('not_file', 'Is a directory');
             }
         }
+        error_clear_last();
         $temporary = self::createTemporary($real);
         if ($temporary === null) {
-            return false;
+            return PlumoxaFailure::ofLastError('cannot create a temporary file beside the target');
         }
         // Removed however the script ends, unless it became the target.
         $committed = false;
@@ -595,20 +817,23 @@ final class PlumoxaCommands
                 @unlink($temporary);
             }
         });
-        if (!@move_uploaded_file($upload['tmp_name'], $temporary)
-            || @filesize($temporary) !== (int) $upload['size']) {
-            return false;
+        $failure = plumoxa_attempt(fn(): bool => move_uploaded_file($upload['tmp_name'], $temporary),
+            'cannot move the upload beside its target');
+        if ($failure === null && @filesize($temporary) !== (int) $upload['size']) {
+            $failure = new PlumoxaFailure('failed', 'the upload did not arrive whole');
         }
-        if ($existing !== false && PlumoxaJail::isRegular($existing['mode'])
-            && !@chmod($temporary, $existing['mode'] & 0777)) {
-            return false;
+        if ($failure === null && $existing !== false && PlumoxaJail::isRegular($existing['mode'])) {
+            $failure = plumoxa_attempt(fn(): bool => chmod($temporary, $existing['mode'] & 0777),
+                'cannot keep the mode of the file it replaces');
         }
-        if (!self::syncFile($temporary) || !@rename($temporary, $target)) {
-            return false;
+        $failure ??= plumoxa_attempt(fn(): bool => self::syncFile($temporary), 'cannot write the upload to disk');
+        $failure ??= plumoxa_attempt(fn(): bool => rename($temporary, $target), 'cannot put the upload in place');
+        if ($failure !== null) {
+            return $failure;
         }
         $committed = true;
         $currentDir = $dir;
-        return true;
+        return null;
     }
 
     private static function createTemporary(string $directory): ?string
@@ -672,6 +897,14 @@ final class PlumoxaServer
             self::badRequest('the body must be a form or multipart/form-data');
             return;
         }
+        // PHP drops a body over post_max_size whole, so no field of it arrived, the login included.
+        $postLimit = plumoxa_ini_bytes('post_max_size');
+        if ($postLimit > 0 && (int) ($_SERVER['CONTENT_LENGTH'] ?? 0) > $postLimit) {
+            $reply = new PlumoxaReply($isMultipart ? 'STOR' : '');
+            $reply->loginFailed(PlumoxaFailure::tooLarge($postLimit, 'post_max_size', 'the request'));
+            self::sendReply($reply->text());
+            return;
+        }
         $fields = self::requiredFields();
         if ($fields === null) {
             self::badRequest('user, password, dir and cmd are required');
@@ -689,7 +922,7 @@ final class PlumoxaServer
 
         $reply = new PlumoxaReply($fields['cmd']);
         if (!self::loginMatches($fields['user'], $fields['password'])) {
-            $reply->loginFailed();
+            $reply->loginFailed(PlumoxaFailure::login());
             self::sendReply($reply->text());
             return;
         }
@@ -698,8 +931,8 @@ final class PlumoxaServer
             return;
         }
         $outcome = $this->commands->run($fields);
-        if (!$outcome['succeeded']) {
-            $reply->commandFailed();
+        if ($outcome['failure'] !== null) {
+            $reply->commandFailed($outcome['failure']);
             self::sendReply($reply->text());
             return;
         }
@@ -707,7 +940,7 @@ final class PlumoxaServer
             self::sendRetr($reply, $outcome['currentDir'], $outcome['retr']['file'], $outcome['retr']['size']);
             return;
         }
-        $reply->commandSucceeded($outcome['currentDir'], count($outcome['lists']));
+        $reply->commandSucceeded($outcome['currentDir'], count($outcome['lists']), $outcome['uploadLimit']);
         foreach ($outcome['lists'] as $block) {
             $reply->addListBlock($block['path'], $block['lines']);
         }
@@ -719,12 +952,24 @@ final class PlumoxaServer
         // PHP keeps the submitted file name whole in full_path (8.1 on) and strips any path from name.
         $fileName = is_string($upload['full_path'] ?? null) ? $upload['full_path'] : $upload['name'];
         $currentDir = '';
-        $stored = $upload['error'] === UPLOAD_ERR_OK
-            && $this->commands->store($fields['dir'], $fileName, $upload, $currentDir);
-        if ($stored) {
+        // An empty file name comes as "no file"; the name check refuses it.
+        $failure = match ($upload['error']) {
+            UPLOAD_ERR_OK, UPLOAD_ERR_NO_FILE
+                => $this->commands->store($fields['dir'], $fileName, $upload, $currentDir),
+            UPLOAD_ERR_INI_SIZE => PlumoxaFailure::tooLarge(plumoxa_ini_bytes('upload_max_filesize'),
+                'upload_max_filesize', 'the file'),
+            UPLOAD_ERR_FORM_SIZE => PlumoxaFailure::tooLarge((int) ($_POST['MAX_FILE_SIZE'] ?? 0), 'MAX_FILE_SIZE',
+                'the file'),
+            UPLOAD_ERR_NO_TMP_DIR => new PlumoxaFailure('failed', 'PHP has no temporary folder for uploads'),
+            UPLOAD_ERR_CANT_WRITE
+                => new PlumoxaFailure('failed', 'PHP could not write the upload to its temporary folder'),
+            UPLOAD_ERR_EXTENSION => new PlumoxaFailure('failed', 'a PHP extension stopped the upload'),
+            default => new PlumoxaFailure('failed', 'PHP refused the upload (error ' . (int) $upload['error'] . ')'),
+        };
+        if ($failure === null) {
             $reply->commandSucceeded($currentDir, 0);
         } else {
-            $reply->commandFailed();
+            $reply->commandFailed($failure);
         }
         self::sendReply($reply->text());
     }

@@ -253,9 +253,10 @@ private slots:
                             "<command_result>TRUE</command_result>\n<current_dir>/d</current_dir>\n"
                             "<result_count>0</result_count>\n"));
         const HttpReply failed = run("/d", "MKD", { "made" });
-        QCOMPARE(failed.body,
-                 QByteArray("<login_result>TRUE</login_result>\n<command>MKD</command>\n"
-                            "<command_result>FALSE</command_result>\n"));
+        QCOMPARE(
+            failed.body,
+            QByteArray("<login_result>TRUE</login_result>\n<command>MKD</command>\n"
+                       "<command_result>FALSE</command_result>\n<failure code=\"exists\">File exists</failure>\n"));
     }
 
     void badRequestsGetStatus400_data()
@@ -321,7 +322,8 @@ private slots:
         QCOMPARE(http.status, 200);
         QCOMPARE(http.body,
                  QByteArray("<login_result>FALSE</login_result>\n<command>MKD</command>\n"
-                            "<command_result>FALSE</command_result>\n"));
+                            "<command_result>FALSE</command_result>\n"
+                            "<failure code=\"login\">the user name or the password is wrong</failure>\n"));
         QVERIFY(!QFileInfo::exists(m_root + "/d/intruder"));
     }
 };

@@ -98,6 +98,10 @@ private slots:
             << QStringList { "--root", "ROOT", "--user", "u", "--tls-cert", "cert.pem" };
         QTest::newRow("form limit not a number")
             << QStringList { "--root", "ROOT", "--user", "u", "--max-form-bytes", "lots" };
+        QTest::newRow("upload limit zero")
+            << QStringList { "--root", "ROOT", "--user", "u", "--max-upload-bytes", "0" };
+        QTest::newRow("upload limit negative")
+            << QStringList { "--root", "ROOT", "--user", "u", "--max-upload-bytes", "-5" };
         QTest::newRow("root missing") << QStringList { "--root", "ROOT/nowhere", "--user", "u" };
         QTest::newRow("start directory missing")
             << QStringList { "--root", "ROOT", "--user", "u", "--start-dir", "/no" };

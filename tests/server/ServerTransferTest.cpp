@@ -43,11 +43,6 @@ void writeFile(const QString& path, const QByteArray& content)
 // What PHP hands the script is all it has of an upload's name; the raw header is gone.
 constexpr char kPhpCutsFileNames[] = "PHP's form parser ends a file name at a double quote or a line break";
 
-int entryCount(const QString& dir)
-{
-    return int(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).size());
-}
-
 } // namespace
 
 // STOR and RETR: whole uploads, uploads cut off or left without their closing boundary, and
@@ -84,6 +79,9 @@ private slots:
     void init()
     {
         m_server = std::make_unique<ServerFixture>();
+        // Files of several MiB, over Debian's php.ini limits that Apache keeps.
+        m_server->setPhpIni("upload_max_filesize", "64M");
+        m_server->setPhpIni("post_max_size", "64M");
         m_dir = m_server->rootPath() + "/up";
         QVERIFY(QDir().mkpath(m_dir));
         QVERIFY(m_server->start());
@@ -124,7 +122,7 @@ private slots:
         QCOMPARE(reply.command(), QString("STOR"));
         QCOMPARE(reply.currentDir(), QString("/up"));
         QCOMPARE(readFile(path), content);
-        QCOMPARE(entryCount(m_dir), 1);
+        QCOMPARE(TreeSnapshot::entryCount(m_dir), 1);
         if (replace) {
             struct stat status;
             QCOMPARE(::stat(QFile::encodeName(path).constData(), &status), 0);
@@ -169,7 +167,7 @@ private slots:
                                    .post(RawExchange::multipartBody(fields, "f.txt", "data"),
                                          "multipart/form-data; boundary=" + RawExchange::boundary());
         QVERIFY(!ReplyReader::fromUtf8(http.body).loginSucceeded());
-        QCOMPARE(entryCount(m_dir), 0);
+        QCOMPARE(TreeSnapshot::entryCount(m_dir), 0);
     }
 
     void uploadCutOffHalfWayLeavesTheOldFile()
@@ -184,10 +182,10 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(socket->bytesToWrite() == 0, 20000);
         } else {
             // The temporary file appears beside the target while the body streams in.
-            QTRY_VERIFY_WITH_TIMEOUT(entryCount(m_dir) == 2, 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(TreeSnapshot::entryCount(m_dir) == 2, 20000);
         }
         socket->abort();
-        QTRY_VERIFY_WITH_TIMEOUT(entryCount(m_dir) == 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(TreeSnapshot::entryCount(m_dir) == 1, 20000);
         QCOMPARE(readFile(m_dir + "/target.bin"), QByteArray("old content"));
         if (ServerFixture::runsPhpScript()) {
             // PHP's built-in server is one process: it answers this after it has let go of the upload.
@@ -216,7 +214,7 @@ private slots:
             = RawExchange(m_server->url()).post(body, "multipart/form-data; boundary=" + RawExchange::boundary());
         QCOMPARE(http.status, 400);
         QCOMPARE(readFile(m_dir + "/target.bin"), QByteArray("old content"));
-        QCOMPARE(entryCount(m_dir), 1);
+        QCOMPARE(TreeSnapshot::entryCount(m_dir), 1);
     }
 
     void retrSendsTheFileAsOneBase64Block_data()

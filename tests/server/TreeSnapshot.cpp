@@ -33,3 +33,8 @@ QStringList TreeSnapshot::take(const QString& directory)
     entries.sort();
     return entries;
 }
+
+int TreeSnapshot::entryCount(const QString& directory)
+{
+    return int(QDir(directory).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).size());
+}

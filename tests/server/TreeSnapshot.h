@@ -10,4 +10,6 @@ class TreeSnapshot
 {
 public:
     static QStringList take(const QString& directory);
+    // How many entries a directory holds directly, hidden ones included.
+    static int entryCount(const QString& directory);
 };

@@ -30,6 +30,15 @@ class QTemporaryDir;
 // a copy configured for the fixture's root, user, password and start directory, under PHP's
 // built-in web server. Only --start-dir carries over from extraArgs; start() refuses any other
 // option, so a test of something only plumoxa-server has checks runsPhpScript() first.
+//
+// With PLUMOXA_TEST_PHP_HOST=apache as well, the copy is served by Apache 2 with mod_php, as on a
+// web host (PLUMOXA_TEST_APACHE names the apache2 program, else it is looked for on PATH and in
+// /usr/sbin): a configuration of the fixture's own in its temporary folder, the Debian .load files
+// of mpm_prefork, authz_core and the PHP module, on a free port of 127.0.0.1. Run as root, Apache
+// serves as www-data: the served root becomes www-data's when the server starts, and this process
+// creates files with umask 0 from then on, so that whatever a test puts in the root stays readable
+// and writable for the server. Environment switches are all a test class needs to run this way;
+// tests/server/CMakeLists.txt has plumoxa_add_php_tests() to register classes of any folder.
 class ServerFixture
 {
 public:
@@ -54,17 +63,30 @@ public:
     static QString serverPath();
     // Whether fixtures serve through the PHP script rather than plumoxa-server.
     static bool runsPhpScript();
+    // Whether that script runs under Apache 2 with mod_php rather than PHP's built-in server.
+    static bool runsUnderApache();
     // Gives a constant of the PHP script's configuration this value instead of the fixture's.
     void setPhpConstant(const QString& name, const QString& value);
+    // Gives a php.ini setting this value for the script, under either web server (shorthand such
+    // as "2M" as PHP reads it). Unless set, PHP's built-in server takes uploads of up to 64 MiB
+    // (upload_max_filesize and post_max_size), and Apache keeps its installed php.ini's limits.
+    void setPhpIni(const QString& name, const QString& value);
 
 private:
     bool startServer();
     bool startPhpScript();
+    bool startBuiltInServer(const QString& documentRoot);
+    bool startApache(const QString& documentRoot);
+    bool writeScript(const QString& documentRoot) const;
+    // Starts the program with the arguments and waits for the line of its log that says it serves.
+    bool startLoggingServer(const QString& program, const QStringList& args, const QByteArray& marker,
+                            QByteArray& line);
     bool waitForLine(const QByteArray& marker, QByteArray& line);
     void keepPhpLog() const;
 
     QStringList m_extraArgs;
     QList<QPair<QString, QString>> m_phpConstants;
+    QList<QPair<QString, QString>> m_phpIni;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<QProcess> m_process;
     QString m_url;
