@@ -332,6 +332,10 @@
         <translation>同じ名前のフォルダがあります</translation>
     </message>
     <message>
+        <source>a redirect from HTTPS to %@ was refused</source>
+        <translation>HTTPS から %@ へのリダイレクトを拒否しました</translation>
+    </message>
+    <message>
         <source>a setting holds a control character, which a document cannot keep</source>
         <translation>設定に書類に保存できない制御文字が含まれています</translation>
     </message>
@@ -374,6 +378,10 @@
     <message>
         <source>mkdir</source>
         <translation>新規ディレクトリ</translation>
+    </message>
+    <message>
+        <source>no TLS handshake within %@ s</source>
+        <translation>%@ 秒以内に TLS のハンドシェイクが終わりませんでした</translation>
     </message>
     <message>
         <source>no answer within %@ s</source>

@@ -12,6 +12,7 @@ namespace {
 constexpr qint64 kSocketBuffer = 256 * 1024; // what the connection may hold unread
 constexpr qint64 kPiece = 64 * 1024;
 constexpr qsizetype kHeadLimit = 64 * 1024;
+constexpr qsizetype kLineLimit = kHeadLimit + 2; // one line of a head, with its CR LF
 constexpr int kMaxRedirects = 50;
 
 int defaultPort(const QString& scheme)
@@ -57,6 +58,7 @@ QString tlsFailure(const QSslSocket& socket)
 bool HttpTransport::fail(const QString& why)
 {
     m_failure = why;
+    m_timedOut = false;
     qCDebug(lcProtocol) << "exchange failed:" << why;
     return false;
 }
@@ -65,15 +67,15 @@ bool HttpTransport::socketFailed(const char* timeoutKey, int timeoutMs)
 {
     switch (m_socket ? m_socket->error() : QAbstractSocket::UnknownSocketError) {
     case QAbstractSocket::SocketTimeoutError:
-        return fail(MyUtil::format(MyUtil::localized(timeoutKey), { seconds(timeoutMs) }));
+        fail(MyUtil::format(MyUtil::localized(timeoutKey), { seconds(timeoutMs) }));
+        m_timedOut = true;
+        return false;
     case QAbstractSocket::RemoteHostClosedError:
         return fail(MyUtil::localized("the server closed the connection"));
     default:
         return fail(m_socket ? m_socket->errorString() : QString());
     }
 }
-
-namespace { } // namespace
 
 struct HttpTransport::Head
 {
@@ -124,11 +126,17 @@ bool HttpTransport::connectTo(const QUrl& url, int timeoutMs)
         socket->setReadBufferSize(kSocketBuffer);
         socket->connectToHostEncrypted(host, quint16(port));
         if (!socket->waitForEncrypted(timeoutMs)) {
-            if (socket->state() == QAbstractSocket::ConnectedState || !socket->sslHandshakeErrors().isEmpty()) {
+            const bool connected = socket->state() == QAbstractSocket::ConnectedState;
+            if (socket->error() != QAbstractSocket::SocketTimeoutError
+                && (connected || !socket->sslHandshakeErrors().isEmpty())) {
                 return fail(tlsFailure(*socket));
             }
             m_socket = std::move(socket);
-            connectFailed(host, timeoutMs);
+            // Connected, so the handshake is the wait that timed out.
+            if (connected)
+                socketFailed("no TLS handshake within %@ s", timeoutMs);
+            else
+                connectFailed(host, timeoutMs);
             close();
             return false;
         }
@@ -227,14 +235,17 @@ bool HttpTransport::readLine(QByteArray& line, int timeoutMs, bool first)
 {
     line.clear();
     while (!m_socket->canReadLine()) {
-        if (m_socket->bytesAvailable() > kHeadLimit)
+        if (m_socket->bytesAvailable() >= kLineLimit)
             return fail(MyUtil::localized("the reply is not HTTP"));
         // Nothing at all of the reply, or a reply that began and then stalled.
         const bool nothing = first && m_socket->bytesAvailable() == 0;
         if (!m_socket->waitForReadyRead(timeoutMs))
             return socketFailed(nothing ? "no answer within %@ s" : "the reply stopped coming for %@ s", timeoutMs);
     }
-    line = m_socket->readLine(kHeadLimit);
+    // At most kLineLimit bytes (readLine(n) takes n - 1): a line not ended by then is too long.
+    line = m_socket->readLine(kLineLimit + 1);
+    if (!line.endsWith('\n'))
+        return fail(MyUtil::localized("the reply is not HTTP"));
     while (line.endsWith('\n') || line.endsWith('\r'))
         line.chop(1);
     return true;
@@ -248,9 +259,11 @@ bool HttpTransport::readHead(Head& head, int timeoutMs)
             return false;
         // "HTTP/1.1 200 OK"; an interim 1xx response is skipped with its headers.
         const QList<QByteArray> parts = line.split(' ');
-        if (parts.size() < 2 || !parts.first().startsWith("HTTP/"))
+        bool number = false;
+        if (parts.size() >= 2)
+            head.reply.status = parts.at(1).toInt(&number);
+        if (!number || parts.at(1).size() != 3 || head.reply.status < 100 || !parts.first().startsWith("HTTP/"))
             return fail(MyUtil::localized("the reply is not HTTP"));
-        head.reply.status = parts.at(1).toInt();
         head.reply.reason = line.mid(parts.at(0).size() + parts.at(1).size() + 2).trimmed();
         head.close = parts.first() == "HTTP/1.0";
         qsizetype headerBytes = 0;
@@ -302,7 +315,7 @@ bool HttpTransport::readBody(const Head& head, int timeoutMs, const BodyReader& 
         return false;
     };
     const auto cutShort = [&] {
-        if (m_socket->error() == QAbstractSocket::SocketTimeoutError)
+        if (m_timedOut)
             return false; // the wait's own reason stands
         return fail(head.contentLength >= 0
                         ? MyUtil::format(MyUtil::localized("the reply was cut short after %@ of %@ bytes"),
@@ -364,6 +377,7 @@ HttpTransport::Reply HttpTransport::exchange(const PlumoRequest& request, QIODev
                                              const Progress& progress)
 {
     m_failure.clear();
+    m_timedOut = false;
     QUrl url(request.url);
     QByteArray method = request.method;
     QByteArray body = request.body;
@@ -382,7 +396,14 @@ HttpTransport::Reply HttpTransport::exchange(const PlumoRequest& request, QIODev
         }
         if (isRedirect(head.reply.status) && !head.location.isEmpty()) {
             const QUrl next = url.resolved(QUrl::fromEncoded(head.location));
-            if (!(url.scheme() == u"https" && next.scheme() == u"http") && next.isValid()) {
+            // As Qt's default policy: the form, password included, never leaves HTTPS.
+            if (url.scheme() == u"https" && next.scheme() == u"http") {
+                close();
+                fail(MyUtil::format(MyUtil::localized("a redirect from HTTPS to %@ was refused"),
+                                    { next.toDisplayString() }));
+                return {};
+            }
+            if (next.isValid()) {
                 // Drain the redirect's own body so the connection can be used again.
                 if (!this->readBody(head, timeoutMs, [](QByteArrayView) { return true; }, {}) || head.close)
                     close();

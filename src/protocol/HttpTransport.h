@@ -14,7 +14,7 @@ class QTcpSocket;
 // HTTP/1.1 over one kept-alive connection (TLS with the platform's trust, the application's
 // proxy), for one exchange at a time on the thread that owns it. It reads from the connection
 // only as fast as the reply is consumed, so a large reply never piles up in memory; redirects are
-// followed as browsers do (never from HTTPS to HTTP).
+// followed as Qt's default policy does (never from HTTPS to HTTP).
 class HttpTransport
 {
 public:
@@ -47,7 +47,8 @@ public:
     // Closes the kept connection; the next exchange opens a new one.
     void close();
     // Why the last exchange got no whole reply, in words for the user (the host not found, the
-    // connection refused, which wait timed out, the certificate refused, the reply cut short).
+    // connection refused, which wait timed out, the certificate refused, a redirect from HTTPS to
+    // HTTP refused, the reply cut short).
     // Empty when the reply came whole, or when the body reader refused it (its reason is its own).
     QString failure() const { return m_failure; }
 
@@ -75,4 +76,6 @@ private:
     QString m_host;
     int m_port = 0;
     QString m_failure;
+    // The last failure is a wait that timed out: its reason stands over the cut reply it leaves.
+    bool m_timedOut = false;
 };

@@ -20,8 +20,9 @@ const QByteArray CannedResponder::kClose = QByteArrayLiteral("\x01close");
 
 namespace {
 
-// A TLS context with a self-signed certificate made for this run: no client trusts it.
-std::shared_ptr<void> makeTlsContext()
+// A TLS context with a self-signed certificate made for this run (its PEM in certificate): no
+// client trusts it unless told to.
+std::shared_ptr<void> makeTlsContext(QByteArray& certificate)
 {
     QTemporaryDir dir;
     QProcess openssl;
@@ -36,6 +37,10 @@ std::shared_ptr<void> makeTlsContext()
     if (!context)
         return {};
     std::shared_ptr<void> owned(context, [](void* c) { SSL_CTX_free(static_cast<SSL_CTX*>(c)); });
+    QFile pem(dir.filePath("cert.pem"));
+    if (!pem.open(QIODevice::ReadOnly))
+        return {};
+    certificate = pem.readAll();
     if (SSL_CTX_use_certificate_file(context, QFile::encodeName(dir.filePath("cert.pem")).constData(), SSL_FILETYPE_PEM)
             != 1
         || SSL_CTX_use_PrivateKey_file(context, QFile::encodeName(dir.filePath("key.pem")).constData(),
@@ -119,7 +124,7 @@ private:
 CannedResponder::CannedResponder(Transport transport)
     : m_transport(transport)
 {
-    if (transport == Transport::Https && !(m_tls = makeTlsContext()))
+    if (transport == Transport::Https && !(m_tls = makeTlsContext(m_certificate)))
         return;
     int wake[2];
     const bool ipv6 = transport == Transport::Http6;
@@ -172,24 +177,42 @@ void CannedResponder::serve()
         const int socket = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (socket < 0)
             continue;
+        ++m_accepted;
         Connection connection(socket, m_tls.get());
-        if (connection.isReady())
-            answer(connection);
-        else
-            ::close(socket);
+        if (!connection.isReady()) {
+            closeConnection(socket);
+            continue;
+        }
+        while (answer(connection) && awaitNextRequest(connection)) { }
     }
 }
 
-void CannedResponder::answer(Connection& connection)
+bool CannedResponder::awaitNextRequest(Connection& connection)
+{
+    pollfd fds[3] = { { connection.socket(), POLLIN, 0 }, { m_listener, POLLIN, 0 }, { m_wakeRead, POLLIN, 0 } };
+    if (::poll(fds, 3, -1) > 0 && (fds[0].revents & POLLIN) && !(fds[2].revents & POLLIN))
+        return true;
+    closeConnection(connection.socket());
+    return false;
+}
+
+void CannedResponder::closeConnection(int socket)
+{
+    ::shutdown(socket, SHUT_RDWR);
+    ::close(socket);
+    ++m_closed;
+}
+
+bool CannedResponder::answer(Connection& connection)
 {
     QByteArray buffer;
     char chunk[16 * 1024];
-    // An answer that closes while the body comes in acts before the request is whole.
-    qint64 closeAfter = -1;
+    // An answer that stops reading while the body comes in acts before the request is whole.
+    qint64 stopAfter = -1;
     while (!isComplete(buffer)) {
-        if (closeAfter < 0 && bodyReceived(buffer) >= 0)
-            closeAfter = nextCloseAfterBody();
-        if (closeAfter >= 0 && bodyReceived(buffer) >= closeAfter)
+        if (stopAfter < 0 && bodyReceived(buffer) >= 0)
+            stopAfter = nextStopAfterBody();
+        if (stopAfter >= 0 && bodyReceived(buffer) >= stopAfter)
             break;
         pollfd fds[2] = { { connection.socket(), POLLIN, 0 }, { m_wakeRead, POLLIN, 0 } };
         if (::poll(fds, 2, -1) < 0 || (fds[1].revents & POLLIN))
@@ -199,27 +222,87 @@ void CannedResponder::answer(Connection& connection)
             break;
         buffer.append(chunk, n);
     }
-    const bool closing = closeAfter >= 0 && bodyReceived(buffer) >= closeAfter;
-    if (!isComplete(buffer) && !closing) {
-        ::close(connection.socket());
-        return;
+    const bool stopped = stopAfter >= 0 && bodyReceived(buffer) >= stopAfter;
+    if (!isComplete(buffer) && !stopped) {
+        closeConnection(connection.socket());
+        return false;
     }
     const Answer answer = nextAnswer(buffer);
-    if (answer.bytes == kHang && !closing) {
+    if (answer.bytes == kHang) {
         m_held.push_back(connection.socket());
-        return;
+        return false;
     }
-    if (answer.bytes != kClose && !closing) {
+    bool written = answer.bytes != kClose && !stopped;
+    if (written) {
         const QByteArrayView bytes(answer.bytes);
         const qsizetype piece = answer.pieceSize > 0 ? answer.pieceSize : bytes.size();
         for (qsizetype at = 0; at < bytes.size(); at += piece) {
             if ((at > 0 && !pause(connection.socket(), answer.pieceDelayMs))
-                || !connection.write(bytes.sliced(at, std::min(piece, bytes.size() - at))))
+                || !connection.write(bytes.sliced(at, std::min(piece, bytes.size() - at)))) {
+                written = false;
                 break;
+            }
         }
+        written = written && writePattern(connection, answer.patternBytes);
     }
-    ::shutdown(connection.socket(), SHUT_RDWR);
-    ::close(connection.socket());
+    if (written && answer.keepOpen)
+        return true;
+    closeConnection(connection.socket());
+    return false;
+}
+
+bool CannedResponder::writePattern(Connection& connection, qint64 size)
+{
+    if (size <= 0)
+        return true;
+    setPatternState(0, false, false);
+    // A small send buffer of its own, so that what the responder could write says how much the
+    // client let pile up on its side.
+    const int sendBuffer = 64 * 1024;
+    ::setsockopt(connection.socket(), SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
+    // Small writes, each taken whole once the socket is writable at all, so that a client that
+    // stops reading leaves the responder waiting here (stalled), not inside a write.
+    char block[4096];
+    qint64 at = 0;
+    while (at < size) {
+        pollfd fds[2] = { { connection.socket(), POLLOUT, 0 }, { m_wakeRead, POLLIN, 0 } };
+        if (::poll(fds, 2, 0) == 0) {
+            setPatternState(at, true, false);
+            ::poll(fds, 2, -1);
+            setPatternState(at, false, false);
+        }
+        if (fds[1].revents & POLLIN)
+            break;
+        const qsizetype n = qsizetype(std::min<qint64>(sizeof block, size - at));
+        for (qsizetype i = 0; i < n; ++i)
+            block[i] = patternByte(at + i);
+        if (!connection.write(QByteArrayView(block, n)))
+            break;
+        at += n;
+        setPatternState(at, false, false);
+    }
+    setPatternState(at, false, true);
+    return at == size;
+}
+
+void CannedResponder::setPatternState(qint64 written, bool stalled, bool ended)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_patternWritten = written;
+        m_patternStalled = stalled;
+        m_patternEnded = ended;
+    }
+    m_patternChanged.notify_all();
+}
+
+qint64 CannedResponder::patternWrittenWhenStalled(int ms)
+{
+    std::unique_lock lock(m_mutex);
+    if (!m_patternChanged.wait_for(lock, std::chrono::milliseconds(ms),
+                                   [this] { return m_patternStalled || m_patternEnded; }))
+        return -1;
+    return m_patternWritten;
 }
 
 bool CannedResponder::pause(int socket, int ms) const
@@ -250,10 +333,10 @@ QList<QByteArray> CannedResponder::requests() const
     return m_requests;
 }
 
-qint64 CannedResponder::nextCloseAfterBody() const
+qint64 CannedResponder::nextStopAfterBody() const
 {
     std::lock_guard lock(m_mutex);
-    return m_answers.empty() ? -1 : m_answers.front().closeAfterBody;
+    return m_answers.empty() ? -1 : m_answers.front().stopAfterBody;
 }
 
 CannedResponder::Answer CannedResponder::nextAnswer(const QByteArray& request)
@@ -270,7 +353,28 @@ CannedResponder::Answer CannedResponder::nextAnswer(const QByteArray& request)
 CannedResponder::Answer CannedResponder::closeAfterBody(qint64 bodyBytes)
 {
     Answer answer(kClose);
-    answer.closeAfterBody = bodyBytes;
+    answer.stopAfterBody = bodyBytes;
+    return answer;
+}
+
+CannedResponder::Answer CannedResponder::stallAfterBody(qint64 bodyBytes)
+{
+    Answer answer(kHang);
+    answer.stopAfterBody = bodyBytes;
+    return answer;
+}
+
+CannedResponder::Answer CannedResponder::kept(const QByteArray& bytes)
+{
+    Answer answer(bytes);
+    answer.keepOpen = true;
+    return answer;
+}
+
+CannedResponder::Answer CannedResponder::patterned(const QByteArray& head, qint64 bodyBytes)
+{
+    Answer answer(head);
+    answer.patternBytes = bodyBytes;
     return answer;
 }
 
