@@ -10,6 +10,7 @@
 #include "ui_MyDocument.h"
 
 #include <QDir>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -85,6 +86,69 @@ private slots:
         // The table shows the server's state: what it lists is what is there.
         for (const QString& name : selected)
             QCOMPARE(root.exists(name), remaining.contains(name));
+    }
+
+    // A failed command shows its message as the box's main text and the server's reason as its
+    // cause, against every kind of server; an upload over the host's limit is refused before it
+    // is sent.
+    void failuresSayWhy_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("cause");
+        const QString limit = ServerFixture::runsPhpScript() ? QStringLiteral("upload_max_filesize")
+                                                             : QStringLiteral("max-upload-bytes");
+        QTest::newRow("a folder that is not empty") << "remove a"
+                                                    << "remove failed"
+                                                    << "not empty";
+        QTest::newRow("a folder that exists") << "mkdir a"
+                                              << "MKD failed"
+                                              << "the name exists already";
+        QTest::newRow("a file over the host's limit")
+            << "upload big.bin"
+            << "STOR failed"
+            << "the file is 1.5 MiB; the host accepts uploads up to 1 MiB (" + limit + ")";
+        QTest::newRow("a wrong password") << "log in"
+                                          << "connect failed"
+                                          << "the server refused the user name or password";
+    }
+    void failuresSayWhy()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, message);
+        QFETCH(QString, cause);
+        ScriptedPrompter prompter;
+        SessionWindow session(ServerFixture::runsPhpScript()
+                                  ? QStringList()
+                                  : QStringList { QStringLiteral("--max-upload-bytes"), QStringLiteral("1048576") });
+        if (ServerFixture::runsPhpScript())
+            session.server().setPhpIni(QStringLiteral("upload_max_filesize"), QStringLiteral("1M"));
+        QTemporaryDir local;
+        const QString big = local.filePath(QStringLiteral("big.bin"));
+        TestFiles::writeFile(big, QByteArray(3 << 19, 'b'));
+        if (action == u"log in") {
+            QVERIFY(session.server().start());
+            QVERIFY(session.startOn(session.server().url(), session.server().user(), QStringLiteral("wrong"), 20));
+            session.controller().connectButton();
+        } else {
+            QVERIFY(session.start());
+            QVERIFY(session.connect());
+        }
+        if (action == u"remove a") {
+            session.selectNames({ QStringLiteral("a") });
+            prompter.answerYesNo(true);
+            session.controller().removeFileMenu();
+        } else if (action == u"mkdir a") {
+            session.controller().mkd(QStringLiteral("a"));
+        } else if (action == u"upload big.bin") {
+            prompter.answerPath(big);
+            session.controller().addFile();
+            QVERIFY(session.waitIdle());
+            // Refused here: the file was never sent.
+            QVERIFY(!session.server().log().contains(QStringLiteral("cmd=\"STOR\"")));
+        }
+        QCOMPARE(prompter.messages(), QStringList { message });
+        QCOMPARE(prompter.causes(), QStringList { cause });
     }
 
     void editsToTheSameValueSendNothing()
