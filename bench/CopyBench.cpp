@@ -88,7 +88,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "copy-bench: the servers did not start\n");
         return 1;
     }
-    DocumentController framework(delegate.menuEnabler());
+    DocumentController framework(delegate);
     DocumentWindow* from = openWindow(framework, source);
     DocumentWindow* into = openWindow(framework, target);
     if (!from || !into) {

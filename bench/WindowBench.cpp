@@ -181,7 +181,7 @@ public:
     WindowBench(int entries, int runs)
         : m_entries(entries)
         , m_runs(runs)
-        , m_framework(m_delegate.menuEnabler())
+        , m_framework(m_delegate)
     { }
     ~WindowBench() { delete m_window; }
     Q_DISABLE_COPY_MOVE(WindowBench)

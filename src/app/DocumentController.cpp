@@ -1,5 +1,7 @@
 #include "app/DocumentController.h"
 
+#include "app/PlumoAppDelegate.h"
+
 #include "app/DocumentWindow.h"
 #include "app/MenuEnabler.h"
 #include "app/MyDocument.h"
@@ -25,9 +27,10 @@ QString canonical(const QString& path)
 
 } // namespace
 
-DocumentController::DocumentController(MenuEnabler& menuEnabler, QObject* parent)
+DocumentController::DocumentController(PlumoAppDelegate& delegate, QObject* parent)
     : QObject(parent)
-    , m_menuEnabler(menuEnabler)
+    , m_delegate(delegate)
+    , m_menuEnabler(delegate.menuEnabler())
 { }
 
 DocumentController::~DocumentController()

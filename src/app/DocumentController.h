@@ -6,6 +6,7 @@
 class DocumentWindow;
 class MenuEnabler;
 class MyDocument;
+class PlumoAppDelegate;
 
 // Our document framework: new, open, save, save as, close and quit, one window per document, the
 // list of recently used files. Opening a file that is open already brings its window forward.
@@ -16,9 +17,11 @@ class DocumentController final : public QObject
 public:
     static constexpr char kExtension[] = "plumoxa";
 
-    explicit DocumentController(MenuEnabler& menuEnabler, QObject* parent = nullptr);
+    explicit DocumentController(PlumoAppDelegate& delegate, QObject* parent = nullptr);
     ~DocumentController() override;
 
+    // The application's menu rules, copy buffer and icons, which every window shares.
+    PlumoAppDelegate& delegate() const { return m_delegate; }
     MenuEnabler& menuEnabler() const { return m_menuEnabler; }
 
     DocumentWindow* newDocument();
@@ -58,6 +61,7 @@ private:
     void noteRecent(const QString& path);
     int nextUntitledNumber() const;
 
+    PlumoAppDelegate& m_delegate;
     MenuEnabler& m_menuEnabler;
     QList<DocumentWindow*> m_windows;
 };

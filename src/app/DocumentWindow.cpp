@@ -1,5 +1,7 @@
 #include "app/DocumentWindow.h"
 
+#include "app/PlumoAppDelegate.h"
+
 #include "app/DocumentController.h"
 #include "app/MenuEnabler.h"
 #include "app/MyDocument.h"
@@ -24,8 +26,11 @@ DocumentWindow::DocumentWindow(DocumentController& framework, std::unique_ptr<My
 {
     setAttribute(Qt::WA_DeleteOnClose);
     m_ui->setupUi(this);
-    m_controller = std::make_unique<ViewController>(*m_document);
+    PlumoAppDelegate& delegate = m_framework.delegate();
+    m_controller = std::make_unique<ViewController>(*m_document, delegate.copyBuffer());
+    m_controller->setIcons(delegate.folderImage(), delegate.documentImage());
     m_controller->awakeFromNib(*m_ui, this);
+    m_document->setController(m_controller.get());
     buildMenus();
 
     connect(m_document.get(), &MyDocument::modificationChanged, this, [this] {
@@ -49,6 +54,7 @@ DocumentWindow::~DocumentWindow()
     m_controller->disconnect();
     m_document->disconnect(this);
     m_document->undoStack()->disconnect(this);
+    m_document->setController(nullptr);
     m_controller.reset();
 }
 
@@ -110,8 +116,7 @@ void DocumentWindow::buildMenus()
     connect(addCommand(server, "Connect", "connectAction"), &QAction::triggered, controller,
             &ViewController::connectButton);
     QAction* setting = addCommand(server, "Setting...", "settingAction");
-    connect(setting, &QAction::triggered, this,
-            [this, setting] { m_controller->settingDialog()->openDialog(setting); });
+    connect(setting, &QAction::triggered, this, [this, setting] { m_controller->openSettingDialog(setting); });
     server->addSeparator();
     // The directory commands reach the controller through the document.
     MyDocument* document = m_document.get();

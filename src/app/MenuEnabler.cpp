@@ -37,7 +37,7 @@ MenuState MenuEnabler::stateOf(const MyDocument* document)
         state.selectionCount = controller->fileSelectionCount();
     }
     if (const PlumoAppDelegate* app = PlumoAppDelegate::instance())
-        state.copyCount = app->copyCount();
+        state.copyCount = app->copyBuffer().copyCount();
     if (const QMimeData* clipboard = QGuiApplication::clipboard()->mimeData())
         state.fileNamesOnClipboard = !WindowTransfers::localPaths(clipboard->urls()).isEmpty();
     return state;

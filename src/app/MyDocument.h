@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/ConnectSettings.h"
+#include "session/SessionDocument.h"
 
 #include <QObject>
 #include <QString>
@@ -10,7 +11,7 @@ class ViewController;
 
 // One account document: its connection setting, the undo history of setting changes, the file it
 // lives in and the local folder the next file choice starts in. Only the setting is stored.
-class MyDocument final : public QObject
+class MyDocument final : public QObject, public SessionDocument
 {
     Q_OBJECT
 
@@ -24,14 +25,14 @@ public:
     // unchanged. A failed write keeps both the file on disk and the history as they were.
     bool writeToFile(const QString& path, QString* errorString = nullptr);
 
-    const ConnectSettings& connectionSetting() const { return m_connectionSetting; }
+    const ConnectSettings& connectionSetting() const override { return m_connectionSetting; }
     // Replaces the setting as one undoable change.
-    void setConnectionSetting(const ConnectSettings& setting);
+    void setConnectionSetting(const ConnectSettings& setting) override;
     unsigned canRedoCnt() const { return m_canRedoCnt; }
     bool isModified() const { return !m_undoStack.isClean(); }
     QUndoStack* undoStack() { return &m_undoStack; }
 
-    // The window's session, which registers itself when the window is set up; not owned.
+    // The window's session, registered by the window when it is set up; not owned.
     ViewController* controller() const { return m_controller; }
     void setController(ViewController* controller) { m_controller = controller; }
 
@@ -42,8 +43,8 @@ public:
     QString displayName() const;
     void setUntitledNumber(int number) { m_untitledNumber = number; }
 
-    QString lastDirectory() const { return m_lastDirectory; }
-    void setLastDirectory(const QString& directory) { m_lastDirectory = directory; }
+    QString lastDirectory() const override { return m_lastDirectory; }
+    void setLastDirectory(const QString& directory) override { m_lastDirectory = directory; }
 
     // The window's menu commands, passed on unchanged (sender included) to the controller.
     void changeDirectory(QObject* sender);

@@ -75,7 +75,7 @@ int main(int argc, char** argv)
     std::unique_ptr<DemoServer> demo;
     Prompter::install(std::make_unique<WidgetPrompter>());
     PlumoAppDelegate delegate;
-    DocumentController framework(delegate.menuEnabler());
+    DocumentController framework(delegate);
     if (parser.isSet(demoOption)) {
         demo = std::make_unique<DemoServer>();
         const QString program

@@ -1,7 +1,7 @@
 #include "session/CopySource.h"
 
-#include "app/PlumoAppDelegate.h"
 #include "model/FileDisplayCollection.h"
+#include "session/CopyBuffer.h"
 #include "session/ServerCopy.h"
 #include "session/ViewController.h"
 #include "session/WindowTransfers.h"
@@ -87,10 +87,7 @@ void CopySource::copyTo(ServerCopy& destination) const
     try {
         copyEntry(destination, *source);
         if (m_cut) {
-            onThreadOf(target, [] {
-                if (PlumoAppDelegate* app = PlumoAppDelegate::instance())
-                    app->emptyCopy();
-            });
+            onThreadOf(target, [&target] { target.copyBuffer().emptyCopy(); });
         }
     } catch (...) {
         restore();

@@ -1,9 +1,9 @@
 #include "session/ViewController.h"
 
-#include "app/MyDocument.h"
-#include "app/PlumoAppDelegate.h"
 #include "model/OutlineView.h"
+#include "session/CopyBuffer.h"
 #include "session/DropDownload.h"
+#include "session/SessionDocument.h"
 #include "session/SessionLog.h"
 #include "ui/ChangeDirectoryDialog.h"
 #include "ui/ChmodDialog.h"
@@ -81,26 +81,27 @@ private:
 
 } // namespace
 
-ViewController::ViewController(MyDocument& owner, QObject* parent)
+ViewController::ViewController(SessionDocument& owner, CopyBuffer& copyBuffer, QObject* parent)
     : QObject(parent)
     , RemoteSession([&owner] { return owner.connectionSetting(); })
     , m_owner(owner)
+    , m_copyBuffer(copyBuffer)
     , m_treeModel(tree())
     , m_transfers(*this)
 {
     m_treeModel.setChildLister([this](FileDisplayCollection& node) { listChildren(node); });
-    if (const PlumoAppDelegate* app = PlumoAppDelegate::instance()) {
-        m_tableModel.setIcons(app->folderImage(), app->documentImage());
-        m_treeModel.setFolderIcon(app->folderImage());
-    }
 }
 
 ViewController::~ViewController()
 {
     if (isConnected())
         connectButton();
-    if (m_owner.controller() == this)
-        m_owner.setController(nullptr);
+}
+
+void ViewController::setIcons(const QIcon& folder, const QIcon& document)
+{
+    m_tableModel.setIcons(folder, document);
+    m_treeModel.setFolderIcon(folder);
 }
 
 void ViewController::awakeFromNib(Ui::MyDocument& ui, QWidget* mainWindow)
@@ -113,7 +114,6 @@ void ViewController::awakeFromNib(Ui::MyDocument& ui, QWidget* mainWindow)
     m_directoryView = ui.directoryView;
     m_statusField = ui.statusField;
 
-    m_owner.setController(this);
     m_transfers.awakeFromNib(ui, mainWindow);
     m_splitView->setSizes({ 200, std::max(200, m_splitView->width() - 200) });
     m_splitView->setStretchFactor(0, 0);
@@ -145,17 +145,27 @@ void ViewController::awakeFromNib(Ui::MyDocument& ui, QWidget* mainWindow)
     connect(m_fileView->selectionModel(), &QItemSelectionModel::selectionChanged, this, &ViewController::stateChanged);
     connect(&m_tableModel, &FileTableModel::rowToSelect, this, &ViewController::setFileCursorPosition);
 
-    m_settingDialog = std::make_unique<SettingDialog>(m_owner, *this, mainWindow);
-    m_renameDialogController = std::make_unique<RenameDialog>(m_owner, *this, mainWindow);
-    m_chmodDialogController = std::make_unique<ChmodDialog>(m_owner, *this, mainWindow);
-    m_cdDialogController = std::make_unique<ChangeDirectoryDialog>(m_owner, *this, mainWindow);
+    m_settingDialog = std::make_unique<SettingDialog>(mainWindow);
+    m_renameDialogController = std::make_unique<RenameDialog>(mainWindow);
+    m_chmodDialogController = std::make_unique<ChmodDialog>(mainWindow);
+    m_cdDialogController = std::make_unique<ChangeDirectoryDialog>(tree(), mainWindow);
     m_renameDialogController->setProcess(0);
+    connect(m_settingDialog.get(), &SettingDialog::settingAccepted, this,
+            [this](const ConnectSettings& setting) { m_owner.setConnectionSetting(setting); });
+    connect(m_renameDialogController.get(), &RenameDialog::nameAccepted, this,
+            [this](unsigned process, const QString& name) {
+                if (process == RenameDialog::kRename)
+                    renameFileTo(name);
+                else
+                    mkd(name);
+            });
+    connect(m_chmodDialogController.get(), &ChmodDialog::modeAccepted, this,
+            [this](const QString& mode) { chmodFileTo(mode); });
+    connect(m_cdDialogController.get(), &ChangeDirectoryDialog::directoryAccepted, this,
+            &ViewController::directoryDoubleClicked);
 
     connect(m_connectButton, &QPushButton::clicked, this, &ViewController::connectButton);
-    connect(m_settingButton, &QPushButton::clicked, this, [this] {
-        if (isClientFree())
-            m_settingDialog->openDialog(m_settingButton);
-    });
+    connect(m_settingButton, &QPushButton::clicked, this, [this] { openSettingDialog(m_settingButton); });
     m_connectButton->setText(MyUtil::localized("Connect"));
     m_settingButton->setText(MyUtil::localized("Setting"));
 
@@ -227,15 +237,13 @@ QStringList ViewController::makeFileNameArray() const
 
 void ViewController::copy()
 {
-    if (PlumoAppDelegate* app = PlumoAppDelegate::instance())
-        app->copyData(makeFileNameArray(), false, this);
+    m_copyBuffer.copyData(makeFileNameArray(), false, this);
     emit stateChanged();
 }
 
 void ViewController::cut()
 {
-    if (PlumoAppDelegate* app = PlumoAppDelegate::instance())
-        app->copyData(makeFileNameArray(), true, this);
+    m_copyBuffer.copyData(makeFileNameArray(), true, this);
     emit stateChanged();
 }
 
@@ -340,8 +348,7 @@ void ViewController::disconnected()
         return;
     }
     setDataSource(nullptr);
-    if (PlumoAppDelegate* app = PlumoAppDelegate::instance())
-        app->controllerDisconnect(this);
+    m_copyBuffer.controllerDisconnect(this);
     {
         TreeChange change(m_treeChanges);
         m_treeModel.beginReset();
@@ -568,6 +575,7 @@ void ViewController::renameToMenu(QObject* sender)
     if (!isClientFree())
         return;
     m_renameDialogController->setProcess(RenameDialog::kRename);
+    m_renameDialogController->setCurrentName(currentFileName());
     m_renameDialogController->openDialog(sender);
 }
 
@@ -575,7 +583,16 @@ void ViewController::chmodToMenu(QObject* sender)
 {
     if (!isClientFree())
         return;
+    m_chmodDialogController->setMode(currentFileMode());
     m_chmodDialogController->openDialog(sender);
+}
+
+void ViewController::openSettingDialog(QObject* sender)
+{
+    if (!isClientFree())
+        return;
+    m_settingDialog->setSetting(m_owner.connectionSetting());
+    m_settingDialog->openDialog(sender);
 }
 
 void ViewController::removeFileMenu()

@@ -13,8 +13,9 @@
 
 class ChangeDirectoryDialog;
 class ChmodDialog;
+class CopyBuffer;
 class FileDropTableView;
-class MyDocument;
+class SessionDocument;
 class QLabel;
 class QPushButton;
 class QSplitter;
@@ -36,14 +37,17 @@ class ViewController final : public QObject, public RemoteSession
     Q_OBJECT
 
 public:
-    explicit ViewController(MyDocument& owner, QObject* parent = nullptr);
+    ViewController(SessionDocument& owner, CopyBuffer& copyBuffer, QObject* parent = nullptr);
     // Disconnects first when still connected.
     ~ViewController() override;
 
     // Completes the controller once the window's controls exist.
     void awakeFromNib(Ui::MyDocument& ui, QWidget* mainWindow);
 
-    MyDocument& owner() const { return m_owner; }
+    SessionDocument& owner() const { return m_owner; }
+    CopyBuffer& copyBuffer() const { return m_copyBuffer; }
+    // The icons of folders and documents in the table and the tree.
+    void setIcons(const QIcon& folder, const QIcon& document);
     QWidget* mainWindow() const { return m_mainWindow; }
     FileDropTableView* fileView() const { return m_fileView; }
     QTreeView* directoryView() const { return m_directoryView; }
@@ -100,6 +104,8 @@ public:
     // The listing of a directory the tree knows, kept alive for the caller; null when unknown.
     std::shared_ptr<FileDisplayCollection> findListing(const QString& path);
     void resetDirectoryView();
+    // The setting dialog, on the document's setting.
+    void openSettingDialog(QObject* sender = nullptr);
 
     void selectAddedFiles(const QStringList& localPaths);
     void setFileCursorPosition(int row);
@@ -141,7 +147,8 @@ private:
     // The tree's current directory, followed by selection in the outline.
     void expandDirectoryView();
 
-    MyDocument& m_owner;
+    SessionDocument& m_owner;
+    CopyBuffer& m_copyBuffer;
     QPointer<QWidget> m_mainWindow;
     QPushButton* m_connectButton = nullptr;
     QPushButton* m_settingButton = nullptr;

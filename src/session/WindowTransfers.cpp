@@ -1,12 +1,12 @@
 #include "session/WindowTransfers.h"
 
-#include "app/MyDocument.h"
-#include "app/PlumoAppDelegate.h"
 #include "engine/Downloader.h"
 #include "engine/Uploader.h"
 #include "model/FileDisplayCollection.h"
+#include "session/CopyBuffer.h"
 #include "session/CopySource.h"
 #include "session/ServerCopy.h"
+#include "session/SessionDocument.h"
 #include "session/ViewController.h"
 #include "ui/FileDropTableView.h"
 #include "util/MyUtil.h"
@@ -360,8 +360,7 @@ void WindowTransfers::pasteSubThread()
         std::pair<std::shared_ptr<FileDisplayCollection>, QList<CopySource>> taken;
         if (FileDisplayCollection* shown = m_controller.shownListing())
             taken.first = shown->sharedListing();
-        if (const PlumoAppDelegate* app = PlumoAppDelegate::instance())
-            taken.second = app->copyFileArray();
+        taken.second = m_controller.copyBuffer().copyFileArray();
         return taken;
     });
     if (!listing)

@@ -1,14 +1,15 @@
 #include "ui/ChangeDirectoryDialog.h"
 
-#include "session/ViewController.h"
+#include "model/FileDisplayController.h"
 #include "util/MyUtil.h"
 
 #include <QDialog>
 #include <QFormLayout>
 #include <QLineEdit>
 
-ChangeDirectoryDialog::ChangeDirectoryDialog(MyDocument& document, ViewController& controller, QWidget* documentWindow)
-    : MyBaseDialog(document, controller, documentWindow)
+ChangeDirectoryDialog::ChangeDirectoryDialog(const FileDisplayController& tree, QWidget* documentWindow)
+    : MyBaseDialog(documentWindow)
+    , m_tree(tree)
     , m_dirName(new QLineEdit(panel()))
 {
     m_dirName->setObjectName(QStringLiteral("directory"));
@@ -29,7 +30,7 @@ FileDisplayCollection* ChangeDirectoryDialog::fileDisplay() const
     QString path = m_dirName->text();
     if (!path.isEmpty() && path != u"/" && path.endsWith(u'/'))
         path.chop(1);
-    FileDisplay* found = controller().tree().retrieveFileDisplay(path);
+    FileDisplay* found = m_tree.retrieveFileDisplay(path);
     return found ? found->asCollection() : nullptr;
 }
 
@@ -45,5 +46,5 @@ bool ChangeDirectoryDialog::canOk()
 void ChangeDirectoryDialog::onOk()
 {
     if (FileDisplayCollection* directory = fileDisplay())
-        controller().directoryDoubleClicked(*directory);
+        emit directoryAccepted(*directory);
 }

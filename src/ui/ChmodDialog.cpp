@@ -1,6 +1,5 @@
 #include "ui/ChmodDialog.h"
 
-#include "session/ViewController.h"
 #include "ui/FromZeroToSevenFormatter.h"
 #include "util/MyUtil.h"
 
@@ -8,8 +7,8 @@
 #include <QFormLayout>
 #include <QLineEdit>
 
-ChmodDialog::ChmodDialog(MyDocument& document, ViewController& controller, QWidget* documentWindow)
-    : MyBaseDialog(document, controller, documentWindow)
+ChmodDialog::ChmodDialog(QWidget* documentWindow)
+    : MyBaseDialog(documentWindow)
     , m_mode(new QLineEdit(panel()))
 {
     m_mode->setObjectName(QStringLiteral("mode"));
@@ -20,7 +19,7 @@ ChmodDialog::ChmodDialog(MyDocument& document, ViewController& controller, QWidg
 
 QDialog* ChmodDialog::sheet()
 {
-    m_mode->setText(controller().currentFileMode());
+    m_mode->setText(m_initialMode);
     focusTo(m_mode);
     return panel();
 }
@@ -40,5 +39,5 @@ bool ChmodDialog::canOk()
 
 void ChmodDialog::onOk()
 {
-    controller().chmodFileTo(m_mode->text());
+    emit modeAccepted(m_mode->text());
 }

@@ -8,9 +8,15 @@ class ChmodDialog final : public MyBaseDialog
     Q_OBJECT
 
 public:
-    ChmodDialog(MyDocument& document, ViewController& controller, QWidget* documentWindow);
+    explicit ChmodDialog(QWidget* documentWindow);
+
+    // The mode the next opening shows.
+    void setMode(const QString& mode) { m_initialMode = mode; }
 
     QLineEdit* modeField() const { return m_mode; }
+
+signals:
+    void modeAccepted(const QString& mode);
 
 protected:
     QDialog* sheet() override;
@@ -19,4 +25,5 @@ protected:
 
 private:
     QLineEdit* m_mode;
+    QString m_initialMode;
 };

@@ -9,10 +9,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-MyBaseDialog::MyBaseDialog(MyDocument& document, ViewController& controller, QWidget* documentWindow)
-    : m_document(document)
-    , m_controller(controller)
-    , m_documentWindow(documentWindow)
+MyBaseDialog::MyBaseDialog(QWidget* documentWindow)
+    : m_documentWindow(documentWindow)
     , m_panel(new QDialog(documentWindow, Qt::Sheet))
 {
     m_panel->setWindowModality(Qt::WindowModal);

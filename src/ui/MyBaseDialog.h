@@ -4,22 +4,22 @@
 #include <QPointer>
 #include <QWidget>
 
-class MyDocument;
 class QDialog;
 class QFormLayout;
 class QLineEdit;
-class ViewController;
 
 // The protocol of the small input dialogs of a document window: a panel modal for that window
 // only, filled afresh each time it opens (sheet), whose OK is accepted only when the input passes
 // (canOk) and then acted on (onOk) while the panel is still up, after which it is hidden. Cancel
-// hides it without acting. The same object serves every opening.
+// hides it without acting. The same object serves every opening. A dialog knows nothing of the
+// window's session: it is given its initial values before it opens and announces the accepted
+// value, which the window acts on.
 class MyBaseDialog : public QObject
 {
     Q_OBJECT
 
 public:
-    MyBaseDialog(MyDocument& document, ViewController& controller, QWidget* documentWindow);
+    explicit MyBaseDialog(QWidget* documentWindow);
     ~MyBaseDialog() override;
 
     // Remembers the control that opened the dialog and shows the panel.
@@ -44,15 +44,11 @@ protected:
     virtual void onOk();
 
     QFormLayout* form() const { return m_form; }
-    MyDocument& document() const { return m_document; }
-    ViewController& controller() const { return m_controller; }
     QWidget* documentWindow() const { return m_documentWindow; }
 
 private:
     void sheetDidEnd(int returnCode);
 
-    MyDocument& m_document;
-    ViewController& m_controller;
     QPointer<QWidget> m_documentWindow;
     QPointer<QDialog> m_panel;
     QFormLayout* m_form = nullptr;

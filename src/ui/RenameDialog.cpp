@@ -1,6 +1,5 @@
 #include "ui/RenameDialog.h"
 
-#include "session/ViewController.h"
 #include "ui/FileNameFormatter.h"
 #include "util/MyUtil.h"
 
@@ -9,8 +8,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
-RenameDialog::RenameDialog(MyDocument& document, ViewController& controller, QWidget* documentWindow)
-    : MyBaseDialog(document, controller, documentWindow)
+RenameDialog::RenameDialog(QWidget* documentWindow)
+    : MyBaseDialog(documentWindow)
     , m_title(new QLabel(panel()))
     , m_name(new QLineEdit(panel()))
 {
@@ -26,7 +25,7 @@ QDialog* RenameDialog::sheet()
     const bool rename = m_process == kRename;
     m_title->setText(MyUtil::localized(rename ? "ren" : "mkdir"));
     panel()->setWindowTitle(m_title->text());
-    m_name->setText(rename ? controller().currentFileName() : QString());
+    m_name->setText(rename ? m_currentName : QString());
     focusTo(m_name);
     return panel();
 }
@@ -48,8 +47,5 @@ bool RenameDialog::canOk()
 
 void RenameDialog::onOk()
 {
-    if (m_process == kRename)
-        controller().renameFileTo(m_name->text());
-    else
-        controller().mkd(m_name->text());
+    emit nameAccepted(m_process, m_name->text());
 }

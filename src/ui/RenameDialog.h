@@ -13,13 +13,19 @@ public:
     static constexpr unsigned kRename = 1;
     static constexpr unsigned kMakeDirectory = 2;
 
-    RenameDialog(MyDocument& document, ViewController& controller, QWidget* documentWindow);
+    explicit RenameDialog(QWidget* documentWindow);
 
     unsigned process() const { return m_process; }
     void setProcess(unsigned process) { m_process = process; }
+    // The name a rename starts from.
+    void setCurrentName(const QString& name) { m_currentName = name; }
 
     QLabel* titleLabel() const { return m_title; }
     QLineEdit* nameField() const { return m_name; }
+
+signals:
+    // An accepted name, for the process the dialog was opened for.
+    void nameAccepted(unsigned process, const QString& name);
 
 protected:
     QDialog* sheet() override;
@@ -28,6 +34,7 @@ protected:
 
 private:
     unsigned m_process = 0;
+    QString m_currentName;
     QLabel* m_title;
     QLineEdit* m_name;
 };

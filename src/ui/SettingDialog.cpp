@@ -1,6 +1,5 @@
 #include "ui/SettingDialog.h"
 
-#include "app/MyDocument.h"
 #include "ui/NumberOnlyFormatter.h"
 #include "util/MyUtil.h"
 
@@ -8,8 +7,8 @@
 #include <QFormLayout>
 #include <QLineEdit>
 
-SettingDialog::SettingDialog(MyDocument& document, ViewController& controller, QWidget* documentWindow)
-    : MyBaseDialog(document, controller, documentWindow)
+SettingDialog::SettingDialog(QWidget* documentWindow)
+    : MyBaseDialog(documentWindow)
     , m_url(new QLineEdit(panel()))
     , m_userId(new QLineEdit(panel()))
     , m_password(new QLineEdit(panel()))
@@ -34,7 +33,7 @@ SettingDialog::SettingDialog(MyDocument& document, ViewController& controller, Q
 
 QDialog* SettingDialog::sheet()
 {
-    const ConnectSettings& setting = document().connectionSetting();
+    const ConnectSettings& setting = m_setting;
     m_description->setText(setting.description());
     m_userId->setText(setting.userId());
     m_url->setText(setting.urlString());
@@ -72,5 +71,5 @@ void SettingDialog::onOk()
     setting.setUserId(m_userId->text());
     setting.setPassword(m_password->text());
     setting.setTimeout(m_timeout->text().toDouble());
-    document().setConnectionSetting(setting);
+    emit settingAccepted(setting);
 }

@@ -1,21 +1,28 @@
 #pragma once
 
+#include "document/ConnectSettings.h"
 #include "ui/MyBaseDialog.h"
 
-// The connection setting of the document: label, URL, user name, password and time-out. An
-// accepted setting replaces the document's as one undoable change.
+// The connection setting of the document: label, URL, user name, password and time-out. It opens
+// on the setting given and announces the one accepted.
 class SettingDialog final : public MyBaseDialog
 {
     Q_OBJECT
 
 public:
-    SettingDialog(MyDocument& document, ViewController& controller, QWidget* documentWindow);
+    explicit SettingDialog(QWidget* documentWindow);
+
+    // What the next opening shows.
+    void setSetting(const ConnectSettings& setting) { m_setting = setting; }
 
     QLineEdit* urlField() const { return m_url; }
     QLineEdit* userIdField() const { return m_userId; }
     QLineEdit* passwordField() const { return m_password; }
     QLineEdit* descriptionField() const { return m_description; }
     QLineEdit* timeoutField() const { return m_timeout; }
+
+signals:
+    void settingAccepted(const ConnectSettings& setting);
 
 protected:
     QDialog* sheet() override;
@@ -28,4 +35,5 @@ private:
     QLineEdit* m_password;
     QLineEdit* m_description;
     QLineEdit* m_timeout;
+    ConnectSettings m_setting;
 };

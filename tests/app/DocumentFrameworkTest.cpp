@@ -48,7 +48,7 @@ private slots:
         ScriptedPrompter prompter;
         QTemporaryDir dir;
         PlumoAppDelegate delegate;
-        DocumentController framework(delegate.menuEnabler());
+        DocumentController framework(delegate);
         framework.clearRecentFiles();
         DocumentWindow* window = framework.newDocument();
         QVERIFY(window->windowTitle().startsWith(QStringLiteral("Untitled[*]")));
@@ -103,7 +103,7 @@ private slots:
             file.write(content);
         }
         PlumoAppDelegate delegate;
-        DocumentController framework(delegate.menuEnabler());
+        DocumentController framework(delegate);
         QVERIFY(!framework.openDocument(path));
         QCOMPARE(prompter.messages(), QStringList({ u"The document " + path + u" could not be opened." }));
         QVERIFY2(prompter.causes().first().startsWith(cause), qPrintable(prompter.causes().first()));
@@ -114,7 +114,7 @@ private slots:
     {
         ScriptedPrompter prompter;
         PlumoAppDelegate delegate;
-        DocumentController framework(delegate.menuEnabler());
+        DocumentController framework(delegate);
         DocumentWindow* window = framework.newDocument();
         QAction* undo = window->action(QStringLiteral("undoAction"));
         QAction* redo = window->action(QStringLiteral("redoAction"));
@@ -173,7 +173,7 @@ private slots:
         ScriptedPrompter prompter;
         QTemporaryDir dir;
         PlumoAppDelegate delegate;
-        DocumentController framework(delegate.menuEnabler());
+        DocumentController framework(delegate);
         DocumentWindow* window = framework.newDocument();
         window->document().setConnectionSetting(labelled(QStringLiteral("office")));
         const QString path = dir.filePath(QStringLiteral("office.plumoxa"));
@@ -198,7 +198,7 @@ private slots:
     {
         ScriptedPrompter prompter;
         PlumoAppDelegate delegate;
-        DocumentController framework(delegate.menuEnabler());
+        DocumentController framework(delegate);
         framework.openDocumentMenu();
         QCOMPARE(prompter.panels().size(), 1);
         QVERIFY(prompter.panels().first().startsWith(QStringLiteral("document:")));
@@ -263,7 +263,7 @@ private slots:
             root = demo.rootPath();
             QVERIFY(QDir(root).exists());
             PlumoAppDelegate delegate;
-            DocumentController framework(delegate.menuEnabler());
+            DocumentController framework(delegate);
             DocumentWindow* window = framework.newDocument();
             window->document().applyConnectionSetting(demo.setting());
             window->controller().connectButton();

@@ -101,7 +101,7 @@ private slots:
         MyDocument& document = session.window().document();
         const ConnectSettings before = document.connectionSetting();
         SettingDialog* dialog = session.controller().settingDialog();
-        dialog->openDialog();
+        session.controller().openSettingDialog();
         QVERIFY(dialog->isOpen());
         QCOMPARE(dialog->urlField()->text(), before.urlString());
         QCOMPARE(dialog->timeoutField()->text(), QStringLiteral("20"));
@@ -143,7 +143,7 @@ private slots:
         SessionWindow session;
         QVERIFY(session.start());
         SettingDialog* dialog = session.controller().settingDialog();
-        dialog->openDialog();
+        session.controller().openSettingDialog();
         dialog->urlField()->setText(QStringLiteral("http://elsewhere/"));
         dialog->sheetCancel();
         QVERIFY(!dialog->isOpen());

@@ -74,16 +74,16 @@ class PasteTest : public QObject
 private slots:
     void recordOfThreeEntries()
     {
-        const QByteArray record = PlumoAppDelegate::copyRecord({ "/a/x.txt", "/b", "/é" }, false);
+        const QByteArray record = CopyBuffer::record({ "/a/x.txt", "/b", "/é" }, false);
         QByteArray expected(1, '\0');
         expected += word(3) + word(8) + "/a/x.txt" + word(2) + "/b" + word(3) + "/\xc3\xa9";
         QCOMPARE(record, expected);
         bool isCut = true;
-        QCOMPARE(PlumoAppDelegate::pathsOfRecord(record, &isCut), QStringList({ "/a/x.txt", "/b", "/é" }));
+        QCOMPARE(CopyBuffer::pathsOfRecord(record, &isCut), QStringList({ "/a/x.txt", "/b", "/é" }));
         QVERIFY(!isCut);
-        QCOMPARE(PlumoAppDelegate::copyRecord({ "/y" }, true).at(0), '\1');
+        QCOMPARE(CopyBuffer::record({ "/y" }, true).at(0), '\1');
         // A record cut short names nothing.
-        QVERIFY(PlumoAppDelegate::pathsOfRecord(record.left(record.size() - 1), &isCut).isEmpty());
+        QVERIFY(CopyBuffer::pathsOfRecord(record.left(record.size() - 1), &isCut).isEmpty());
     }
 
     void sourcesSplitAtTheLastSlash_data()
@@ -116,8 +116,8 @@ private slots:
         QVERIFY(windows.start());
         windows.source.selectNames({ "s.txt", "sd", "x.txt" });
         windows.source.controller().copy();
-        QCOMPARE(windows.app().copyCount(), 1);
-        const QList<CopySource> sources = windows.app().copyFileArray();
+        QCOMPARE(windows.app().copyBuffer().copyCount(), 1);
+        const QList<CopySource> sources = windows.app().copyBuffer().copyFileArray();
         QCOMPARE(sources.size(), 3);
         QCOMPARE(sources.at(1).fullPath(), QStringLiteral("/sd"));
         QCOMPARE(sources.at(1).sourceController(), &windows.source.controller());
@@ -126,10 +126,10 @@ private slots:
 
         // Another window disconnecting leaves it; its own source disconnecting empties it.
         windows.target.controller().connectButton();
-        QCOMPARE(windows.app().copyCount(), 1);
+        QCOMPARE(windows.app().copyBuffer().copyCount(), 1);
         windows.source.controller().connectButton();
-        QCOMPARE(windows.app().copyCount(), 0);
-        QVERIFY(windows.app().copyFileArray().isEmpty());
+        QCOMPARE(windows.app().copyBuffer().copyCount(), 0);
+        QVERIFY(windows.app().copyBuffer().copyFileArray().isEmpty());
     }
 
     void pasteBetweenServers_data()
@@ -185,7 +185,7 @@ private slots:
         QCOMPARE(QFileInfo::exists(at(windows.source, entry)), sourceKept);
         QCOMPARE(prompter.panels().size(), existing.isEmpty() ? 0 : 1);
         // A cut is pasted once.
-        QCOMPARE(windows.app().copyCount(), cut ? 0 : 1);
+        QCOMPARE(windows.app().copyBuffer().copyCount(), cut ? 0 : 1);
         QVERIFY(windows.target.tableNames().contains(entry));
         windows.target.verifyRestored();
         windows.source.verifyRestored();

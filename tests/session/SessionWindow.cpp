@@ -30,11 +30,23 @@ void visit(const QTreeView& view, const QModelIndex& parent, QStringList& rows)
     }
 }
 
+std::shared_ptr<PlumoAppDelegate> sharedDelegate()
+{
+    static std::weak_ptr<PlumoAppDelegate> alive;
+    std::shared_ptr<PlumoAppDelegate> delegate = alive.lock();
+    if (!delegate) {
+        delegate = std::make_shared<PlumoAppDelegate>();
+        alive = delegate;
+    }
+    return delegate;
+}
+
 } // namespace
 
 SessionWindow::SessionWindow(QStringList serverArgs)
-    : m_server(std::move(serverArgs))
-    , m_framework(m_delegate.menuEnabler())
+    : m_delegate(sharedDelegate())
+    , m_server(std::move(serverArgs))
+    , m_framework(*m_delegate)
 {
     const QDir root(m_server.rootPath());
     for (const char* directory : { "a/b", "a/c", "empty", ".hidden" })

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <memory>
+
 class DocumentWindow;
 class ViewController;
 
@@ -46,7 +48,9 @@ public:
     QStringList visibleTreeRows() const;
 
 private:
-    PlumoAppDelegate m_delegate;
+    // Windows alive at the same time share one application delegate (its copy buffer and menu
+    // rules), as the windows of one running application do.
+    std::shared_ptr<PlumoAppDelegate> m_delegate;
     ServerFixture m_server;
     DocumentController m_framework;
     DocumentWindow* m_window = nullptr;
