@@ -1,15 +1,11 @@
 #include "session/SendRecvThread.h"
 
-#include "model/FileDisplayCollection.h"
 #include "session/SessionLog.h"
 #include "session/ViewController.h"
 #include "session/WindowTransfers.h"
 #include "ui/WidgetPrompter.h"
 
-#include <QStringList>
-
 #include <exception>
-#include <memory>
 
 SendRecvThread::~SendRecvThread()
 {
@@ -17,9 +13,9 @@ SendRecvThread::~SendRecvThread()
         m_thread.join();
 }
 
-void SendRecvThread::startThread(quintptr proc, ViewController& controller)
+void SendRecvThread::startThread(std::function<void()> body, ViewController& controller)
 {
-    m_proc = proc;
+    m_body = std::move(body);
     m_controller = &controller;
     m_thread = std::thread([this] { threadProc(); });
 }
@@ -30,29 +26,7 @@ void SendRecvThread::threadProc()
     // The operation's questions and panels belong to its window.
     WidgetPrompter::setThreadWindow(m_controller->mainWindow());
     try {
-        switch (m_proc) {
-        case kRetrieveFile:
-            transfers.retrieveFileSubThread();
-            break;
-        case kRetrieveDroppedFile:
-            transfers.retrieveDroppedFileSubThread(std::any_cast<QString>(m_param0));
-            break;
-        case kAddFile:
-            transfers.addFileSubThread();
-            break;
-        case kPaste:
-            transfers.pasteSubThread();
-            break;
-        case kPasteFromFinder:
-            transfers.pasteFromFinderSubThread();
-            break;
-        case kDroppedFromFinder:
-            transfers.droppedFromFinderSubThread(std::any_cast<QStringList>(m_param0),
-                                                 std::any_cast<std::shared_ptr<FileDisplayCollection>>(m_param1));
-            break;
-        default:
-            break;
-        }
+        m_body();
     } catch (const std::exception& error) {
         // The operations report their own failures; what escapes them only ends the operation.
         qCDebug(lcSession, "long operation ended by an exception: %s", error.what());

@@ -2,7 +2,7 @@
 
 #include <QtGlobal>
 
-#include <any>
+#include <functional>
 #include <thread>
 
 class ViewController;
@@ -14,30 +14,16 @@ class ViewController;
 class SendRecvThread final
 {
 public:
-    enum Proc : quintptr {
-        kRetrieveFile = 1,
-        kRetrieveDroppedFile = 2, // param0: the local destination folder (QString)
-        kAddFile = 3,
-        kPaste = 4,
-        kPasteFromFinder = 5,
-        kDroppedFromFinder = 6, // param0: the dropped local paths (QStringList); param1: the target listing
-    };
-
     SendRecvThread() = default;
     ~SendRecvThread();
     Q_DISABLE_COPY_MOVE(SendRecvThread)
 
-    void setParam0(std::any param) { m_param0 = std::move(param); }
-    void setParam1(std::any param) { m_param1 = std::move(param); }
-
-    void startThread(quintptr proc, ViewController& controller);
+    void startThread(std::function<void()> body, ViewController& controller);
 
 private:
     void threadProc();
 
     ViewController* m_controller = nullptr;
-    quintptr m_proc = 0;
-    std::any m_param0;
-    std::any m_param1;
+    std::function<void()> m_body;
     std::thread m_thread;
 };

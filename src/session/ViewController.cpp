@@ -195,22 +195,22 @@ void ViewController::setCanClose(bool canClose)
 
 void ViewController::addFile()
 {
-    m_transfers.start(SendRecvThread::kAddFile);
+    m_transfers.start([this] { m_transfers.addFileSubThread(); });
 }
 
 void ViewController::retrieveFile()
 {
-    m_transfers.start(SendRecvThread::kRetrieveFile);
+    m_transfers.start([this] { m_transfers.retrieveFileSubThread(); });
 }
 
 void ViewController::retrieveDroppedFile(const QString& destination)
 {
-    m_transfers.start(SendRecvThread::kRetrieveDroppedFile, destination);
+    m_transfers.start([this, destination] { m_transfers.retrieveDroppedFileSubThread(destination); });
 }
 
 void ViewController::pasteFromFinder()
 {
-    m_transfers.start(SendRecvThread::kPasteFromFinder);
+    m_transfers.start([this] { m_transfers.pasteFromFinderSubThread(); });
 }
 
 bool ViewController::droppedFromFinder(const QMimeData& drop, FileDisplayCollection& listing)
@@ -218,7 +218,8 @@ bool ViewController::droppedFromFinder(const QMimeData& drop, FileDisplayCollect
     const QStringList paths = WindowTransfers::localPaths(drop.urls());
     if (paths.isEmpty())
         return false;
-    return m_transfers.start(SendRecvThread::kDroppedFromFinder, paths, listing.sharedListing());
+    return m_transfers.start(
+        [this, paths, target = listing.sharedListing()] { m_transfers.droppedFromFinderSubThread(paths, target); });
 }
 
 QStringList ViewController::makeFileNameArray() const
@@ -249,7 +250,7 @@ void ViewController::cut()
 
 void ViewController::paste()
 {
-    m_transfers.start(SendRecvThread::kPaste);
+    m_transfers.start([this] { m_transfers.pasteSubThread(); });
 }
 
 void ViewController::longProcessEnded(const QString& startDirectory)

@@ -58,16 +58,14 @@ void WindowTransfers::awakeFromNib(Ui::MyDocument& ui, QWidget* window)
     connect(m_cancelButton, &QPushButton::clicked, this, &WindowTransfers::cancelButton);
 }
 
-bool WindowTransfers::start(SendRecvThread::Proc proc, std::any param0, std::any param1)
+bool WindowTransfers::start(std::function<void()> body)
 {
     // One operation at a time: a second one would drive the same client from two threads.
     if (isRunning())
         return false;
     longProcessStart();
     m_progressThread = std::make_unique<SendRecvThread>();
-    m_progressThread->setParam0(std::move(param0));
-    m_progressThread->setParam1(std::move(param1));
-    m_progressThread->startThread(proc, m_controller);
+    m_progressThread->startThread(std::move(body), m_controller);
     return true;
 }
 

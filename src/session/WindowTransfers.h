@@ -11,8 +11,8 @@
 #include <QPointer>
 #include <QStringList>
 
-#include <any>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class FileDisplay;
@@ -42,8 +42,9 @@ public:
 
     void awakeFromNib(Ui::MyDocument& ui, QWidget* window);
 
-    // GUI thread. Starts an operation unless one runs already (then nothing happens: false).
-    bool start(SendRecvThread::Proc proc, std::any param0 = {}, std::any param1 = {});
+    // GUI thread. Starts an operation, whose body runs on a worker of its own, unless one runs
+    // already (then nothing happens: false).
+    bool start(std::function<void()> body);
     bool isRunning() const { return !m_controlDisabler.canClose(); }
     // YES: the window is idle; NO: an operation runs (the cancel button, table and tree follow).
     void setCanClose(bool canClose);

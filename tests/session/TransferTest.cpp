@@ -23,6 +23,7 @@
 #include <QTreeView>
 
 #include <atomic>
+#include <stdexcept>
 
 namespace {
 
@@ -537,8 +538,8 @@ private slots:
         SessionWindow session;
         QVERIFY(session.start());
         QVERIFY(session.connect());
-        // A parameter of the wrong kind makes the worker throw before the operation begins.
-        QVERIFY(session.controller().transfers().start(SendRecvThread::kRetrieveDroppedFile, 42));
+        // The body throws before the operation does anything.
+        QVERIFY(session.controller().transfers().start([] { throw std::runtime_error("escapes the body"); }));
         QVERIFY(session.waitIdle());
         session.verifyRestored();
         QVERIFY(session.controller().isConnected());
@@ -633,7 +634,10 @@ private slots:
         prompter.onConflict([&](const QString&) {
             QMetaObject::invokeMethod(
                 &session.window(),
-                [&] { secondStarted = session.controller().transfers().start(SendRecvThread::kAddFile); },
+                [&] {
+                    WindowTransfers& transfers = session.controller().transfers();
+                    secondStarted = transfers.start([&transfers] { transfers.addFileSubThread(); });
+                },
                 Qt::BlockingQueuedConnection);
         });
 
