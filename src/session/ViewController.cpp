@@ -1,6 +1,7 @@
 #include "session/ViewController.h"
 
 #include "model/OutlineView.h"
+#include "session/BusyCursor.h"
 #include "session/CopyBuffer.h"
 #include "session/DropDownload.h"
 #include "session/SessionDocument.h"
@@ -26,15 +27,6 @@
 
 namespace {
 
-// A wait cursor while a command holds the window.
-class BusyCursor final
-{
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    Q_DISABLE_COPY_MOVE(BusyCursor)
-};
-
 // Counts the controller's own changes of the tree, during which a selection is not the user's.
 class TreeChange final
 {
@@ -49,6 +41,39 @@ public:
 
 private:
     int& m_changes;
+};
+
+// The announcements around a change of a listing that the views may show: the tree's (unless
+// the tree model announces its own rows) and the table's when it shows that listing. The change
+// is the controller's own: no selection it causes is the user's.
+class ListingChange final
+{
+public:
+    ListingChange(int& changes, FileTableModel& table, DirectoryTreeModel* tree, FileDisplayCollection& listing)
+        : m_counted(changes)
+        , m_table(table.dataSource() == &listing ? &table : nullptr)
+        , m_tree(tree)
+        , m_listing(listing)
+    {
+        if (m_table)
+            m_table->beginChange();
+        if (m_tree)
+            m_tree->beginRelisting(m_listing);
+    }
+    ~ListingChange()
+    {
+        if (m_tree)
+            m_tree->endRelisting(m_listing);
+        if (m_table)
+            m_table->endChange();
+    }
+    Q_DISABLE_COPY_MOVE(ListingChange)
+
+private:
+    TreeChange m_counted;
+    FileTableModel* m_table;
+    DirectoryTreeModel* m_tree;
+    FileDisplayCollection& m_listing;
 };
 
 // The outline as the directory tree sees it.
@@ -88,6 +113,7 @@ ViewController::ViewController(SessionDocument& owner, CopyBuffer& copyBuffer, Q
     , m_copyBuffer(copyBuffer)
     , m_treeModel(tree())
     , m_transfers(*this)
+    , m_edits(*this)
 {
     m_treeModel.setChildLister([this](FileDisplayCollection& node) { listChildren(node); });
 }
@@ -155,12 +181,12 @@ void ViewController::awakeFromNib(Ui::MyDocument& ui, QWidget* mainWindow)
     connect(m_renameDialogController.get(), &RenameDialog::nameAccepted, this,
             [this](unsigned process, const QString& name) {
                 if (process == RenameDialog::kRename)
-                    renameFileTo(name);
+                    m_edits.renameFileTo(name);
                 else
-                    mkd(name);
+                    m_edits.mkd(name);
             });
     connect(m_chmodDialogController.get(), &ChmodDialog::modeAccepted, this,
-            [this](const QString& mode) { chmodFileTo(mode); });
+            [this](const QString& mode) { m_edits.chmodFileTo(mode); });
     connect(m_cdDialogController.get(), &ChangeDirectoryDialog::directoryAccepted, this,
             &ViewController::directoryDoubleClicked);
 
@@ -276,15 +302,8 @@ void ViewController::reloadViews()
 
 void ViewController::addDummyDirectory(FileDisplayCollection& listing, const QString& name)
 {
-    TreeChange change(m_treeChanges);
-    const bool shown = shownListing() == &listing;
-    if (shown)
-        m_tableModel.beginChange();
-    m_treeModel.beginRelisting(listing);
+    const ListingChange change(m_treeChanges, m_tableModel, &m_treeModel, listing);
     listing.addDummyDirectory(name);
-    m_treeModel.endRelisting(listing);
-    if (shown)
-        m_tableModel.endChange();
 }
 
 void ViewController::setDataSource(std::shared_ptr<FileDisplayCollection> listing)
@@ -366,16 +385,8 @@ bool ViewController::fullpathListFileDisplay(FileDisplayCollection& listing)
 {
     const auto keep = listing.shared_from_this();
     BusyCursor busy;
-    TreeChange change(m_treeChanges);
-    const bool shown = shownListing() == &listing;
-    if (shown)
-        m_tableModel.beginChange();
-    m_treeModel.beginRelisting(listing);
-    const bool listed = RemoteSession::fullpathListFileDisplay(listing);
-    m_treeModel.endRelisting(listing);
-    if (shown)
-        m_tableModel.endChange();
-    return listed;
+    const ListingChange change(m_treeChanges, m_tableModel, &m_treeModel, listing);
+    return RemoteSession::fullpathListFileDisplay(listing);
 }
 
 void ViewController::listChildren(FileDisplayCollection& node)
@@ -383,17 +394,13 @@ void ViewController::listChildren(FileDisplayCollection& node)
     if (!isConnected() || !isClientFree())
         return;
     BusyCursor busy;
-    TreeChange change(m_treeChanges);
-    const bool shown = shownListing() == &node;
-    if (shown)
-        m_tableModel.beginChange();
+    // The tree model announces the node's rows itself.
+    const ListingChange change(m_treeChanges, m_tableModel, nullptr, node);
     // The reply names the listed node as the server's directory; the window stays where it is.
     const QString current = tree().currentDirectory();
     tree().numberOfChildrenOfItem(&node);
     tree().setCurrentDirectory(current);
     client().setCurrentDirectory(current);
-    if (shown)
-        m_tableModel.endChange();
 }
 
 void ViewController::directorySelectionHasChanged(FileDisplayCollection& listing)
@@ -596,150 +603,28 @@ void ViewController::openSettingDialog(QObject* sender)
     m_settingDialog->openDialog(sender);
 }
 
-void ViewController::removeFileMenu()
-{
-    if (!isClientFree())
-        return;
-    if (MyUtil::askYesNo(MyUtil::localized("are you remove")) != 1)
-        return;
-    FileDisplayCollection* listing = shownListing();
-    if (!listing || !m_fileView)
-        return;
-    const auto keep = listing->sharedListing();
-    const QList<int> rows = m_fileView->selectedRows();
-    int removed = 0;
-    for (const int row : rows) {
-        FileDisplay* entry = listing->displayObjectAtIndex(row - removed);
-        if (!entry)
-            break;
-        const auto keepEntry = entry->shared_from_this();
-        tree().setCurrentDirectory(listing->fullPath());
-        client().setCurrentDirectory(listing->fullPath());
-        if (!rmvFile(entry->fileTitle(), entry->isDirectory())) {
-            showFailure(MyUtil::internationalFormat("remove failed", entry->fileName()));
-            break;
-        }
-        TreeChange change(m_treeChanges);
-        m_tableModel.beginChange();
-        m_treeModel.beginRelisting(*listing);
-        listing->removeObjectOfName(entry->fileName());
-        m_treeModel.endRelisting(*listing);
-        m_tableModel.endChange();
-        ++removed;
-    }
-    directorySelectionHasChanged(*listing);
-    // The cursor stays where the selection began, or on the last row when fewer are left.
-    const int rowCount = m_tableModel.rowCount();
-    if (!rows.isEmpty() && rowCount > 0)
-        setFileCursorPosition(std::min(rows.first(), rowCount - 1));
-}
-
 void ViewController::showFailure(const QString& message)
 {
     MyUtil::failureBox(message, client().lastFailure());
 }
 
-bool ViewController::rmvFile(const QString& name, bool isDirectory)
+void ViewController::changeListing(FileDisplayCollection& listing, const std::function<void()>& change)
 {
-    BusyCursor busy;
-    return isDirectory ? client().rmd(name) : client().rm(name);
+    const ListingChange announced(m_treeChanges, m_tableModel, &m_treeModel, listing);
+    change();
 }
 
-bool ViewController::mkd(const QString& name)
+void ViewController::removeFileMenu()
 {
-    if (!isClientFree())
-        return false;
-    if (!client().mkd(name)) {
-        showFailure(MyUtil::localized("MKD failed"));
-        return false;
-    }
-    if (FileDisplayCollection* listing = shownListing()) {
-        if (fullpathListFileDisplay(*listing) && client().commandResult()) {
-            for (qsizetype row = 0; row < listing->displayCount(); ++row) {
-                if (listing->displayObjectAtIndex(row)->fileName() == name) {
-                    setFileCursorPosition(int(row));
-                    break;
-                }
-            }
-        } else {
-            showFailure(MyUtil::localized("LIST failed"));
-            setDataSource(nullptr);
-        }
-    }
-    emit stateChanged();
-    return true;
-}
-
-bool ViewController::chmodFileTo(const QString& mode)
-{
-    if (!isClientFree())
-        return false;
-    FileDisplayCollection* listing = shownListing();
-    FileDisplay* entry = selectedEntry();
-    if (!listing || !entry)
-        return false;
-    const uint value = uint(std::max<qint64>(0, MyUtil::leadingInteger(mode)));
-    if (entry->fileMode() == value)
-        return true;
-    const auto keep = entry->shared_from_this();
-    if (!chmod(*listing, entry->fileName(), mode))
-        return false;
-    entry->setFileMode(value);
-    m_tableModel.refreshCells();
-    return true;
+    m_edits.removeSelection();
 }
 
 bool ViewController::chmod(FileDisplayCollection& listing, const QString& fileName, const QString& mode)
 {
-    if (!isConnected() || !isClientFree())
-        return false;
-    qCDebug(lcSession, "chmod:%s to:%s", qUtf8Printable(fileName), qUtf8Printable(mode));
-    BusyCursor busy;
-    const bool changed = RemoteSession::chmod(listing, fileName, mode);
-    if (!changed || !client().commandResult())
-        showFailure(MyUtil::localized("CHMOD failed"));
-    return changed;
-}
-
-bool ViewController::renameFileTo(const QString& name)
-{
-    if (!isClientFree())
-        return false;
-    FileDisplayCollection* listing = shownListing();
-    FileDisplay* entry = selectedEntry();
-    if (!listing || !entry)
-        return false;
-    if (entry->fileName() == name)
-        return true;
-    return renameFile(*listing, entry->fileTitle(), name);
+    return m_edits.chmod(listing, fileName, mode);
 }
 
 bool ViewController::renameFile(FileDisplayCollection& listing, const QString& from, const QString& to)
 {
-    if (!isConnected() || !isClientFree())
-        return false;
-    bool renamed = false;
-    {
-        BusyCursor busy;
-        renamed = RemoteSession::renameFile(listing, from, to);
-    }
-    if (!renamed || !client().commandResult()) {
-        showFailure(MyUtil::localized("REN failed"));
-        return renamed;
-    }
-    FileDisplayCollection* shown = shownListing();
-    if (!shown)
-        return renamed;
-    if (fullpathListFileDisplay(*shown) && client().commandResult()) {
-        for (qsizetype row = 0; row < shown->displayCount(); ++row) {
-            if (shown->displayObjectAtIndex(row)->fileTitle() == to) {
-                setFileCursorPosition(int(row));
-                break;
-            }
-        }
-    } else {
-        showFailure(MyUtil::localized("LIST failed"));
-        setDataSource(nullptr);
-    }
-    return renamed;
+    return m_edits.renameFile(listing, from, to);
 }

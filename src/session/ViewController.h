@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/RemoteSession.h"
+#include "session/RemoteEdits.h"
 #include "session/WindowTransfers.h"
 #include "ui/DirectoryTreeModel.h"
 #include "ui/FileTableModel.h"
@@ -9,6 +10,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class ChangeDirectoryDialog;
@@ -123,10 +125,7 @@ public:
     void renameToMenu(QObject* sender = nullptr);
     void chmodToMenu(QObject* sender = nullptr);
     void removeFileMenu();
-    bool rmvFile(const QString& name, bool isDirectory);
-    bool mkd(const QString& name);
-    bool chmodFileTo(const QString& mode);
-    bool renameFileTo(const QString& name);
+    RemoteEdits& edits() { return m_edits; }
     bool chmod(FileDisplayCollection& listing, const QString& fileName, const QString& mode) override;
     bool renameFile(FileDisplayCollection& listing, const QString& from, const QString& to) override;
     // The reply showed that the login no longer holds (also queued by the client).
@@ -137,8 +136,13 @@ signals:
     void stateChanged();
 
 private:
+    friend class RemoteEdits;
+
     // The message of a failed command, with what the client knows of why it failed.
     void showFailure(const QString& message);
+    // Runs a change of a listing between the views' announcements of it: the tree's, and the
+    // table's when it shows that listing. A selection the change causes is not the user's.
+    void changeListing(FileDisplayCollection& listing, const std::function<void()>& change);
     void setDataSource(std::shared_ptr<FileDisplayCollection> listing);
     void showStatus(const FileDisplayCollection& listing);
     void treeSelectionChanged();
@@ -163,6 +167,7 @@ private:
     FileTableModel m_tableModel;
     DirectoryTreeModel m_treeModel;
     WindowTransfers m_transfers;
+    RemoteEdits m_edits;
     // The server ended the session while an operation ran: the window disconnects at its end.
     bool m_disconnectPending = false;
     // The controller itself changes the tree or its selection: no listing follows a selection.

@@ -139,7 +139,7 @@ private slots:
             prompter.answerYesNo(true);
             session.controller().removeFileMenu();
         } else if (action == u"mkdir a") {
-            session.controller().mkd(QStringLiteral("a"));
+            session.controller().edits().mkd(QStringLiteral("a"));
         } else if (action == u"upload big.bin") {
             prompter.answerPath(big);
             session.controller().addFile();
@@ -161,8 +161,8 @@ private slots:
         ViewController& controller = session.controller();
         const int requests = session.requestCount();
 
-        QVERIFY(controller.chmodFileTo(controller.currentFileMode()));
-        QVERIFY(controller.renameFileTo(QStringLiteral("x.txt")));
+        QVERIFY(controller.edits().chmodFileTo(controller.currentFileMode()));
+        QVERIFY(controller.edits().renameFileTo(QStringLiteral("x.txt")));
 
         QCOMPARE(session.requestCount(), requests);
         QVERIFY(prompter.messages().isEmpty());
