@@ -166,6 +166,23 @@ private slots:
         QCOMPARE(session.window().ui().connectButton->text(), QStringLiteral("Connect"));
     }
 
+    // A server that only says FALSE: the window's message is what it always was, with no cause
+    // invented beside it.
+    void aServerThatDoesNotSayWhy()
+    {
+        ScriptedPrompter prompter;
+        CannedResponder responder;
+        responder.script({ connReply(),
+                           CannedResponder::response("<login_result>TRUE</login_result><command>MKD</command>"
+                                                     "<command_result>FALSE</command_result>") });
+        SessionWindow session;
+        QVERIFY(connectTo(session, responder, 5));
+        QVERIFY(!session.controller().edits().mkd(QStringLiteral("photos")));
+        QCOMPARE(prompter.messages(), QStringList { "MKD failed" });
+        QCOMPARE(prompter.causes(), QStringList { QString() });
+        QVERIFY(session.controller().isConnected());
+    }
+
     void aNameThatNoLocalFolderMayTake()
     {
         // (Listings never show "." or "..": the model leaves them out.)
