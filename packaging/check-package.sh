@@ -70,9 +70,11 @@ for library in "${required[@]}"; do
 done
 [[ $(dpkg-deb -f "$deb" Package) == plumoxa ]] || fail "the package is not named plumoxa"
 
-# The shipped programs carry no path of the machine that built them.
+# The shipped programs carry no path of the machine that built them (a sanitizer build, which is
+# never shipped, keeps its source locations).
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-for program in "${programs[@]}"; do
+[[ -n ${PLUMOXA_PACKAGE_SANITIZED:-} ]] && programs_to_check=() || programs_to_check=("${programs[@]}")
+for program in "${programs_to_check[@]}"; do
     if grep -q -a -F -e "$source_dir" -e "$(cd "$build" && pwd)" "$root/usr/bin/$program"; then
         fail "$program holds a path of the build machine"
     fi
