@@ -24,18 +24,29 @@ void RemoteSession::disconnectSession()
     m_received.clear();
 }
 
+void RemoteSession::changeListing(FileDisplayCollection& listing, const std::function<void()>& change)
+{
+    if (m_observer)
+        m_observer->changeListing(listing, change);
+    else
+        change();
+}
+
 bool RemoteSession::fullpathListFileDisplay(FileDisplayCollection& listing)
 {
-    listing.invalidate();
-    const bool listed = m_client.list(listing.fullPath());
-    if (listed)
-        listing.updateAll();
+    bool listed = false;
+    changeListing(listing, [&] {
+        listing.invalidate();
+        listed = m_client.list(listing.fullPath());
+        if (listed)
+            listing.updateAll();
+    });
     return listed;
 }
 
 void RemoteSession::addDummyDirectory(FileDisplayCollection& listing, const QString& name)
 {
-    listing.addDummyDirectory(name);
+    changeListing(listing, [&] { listing.addDummyDirectory(name); });
 }
 
 FileDisplayCollection* RemoteSession::listedDirectory(const QString& absolutePath)
@@ -93,7 +104,10 @@ void RemoteSession::setCurrentDirectory(const QString& path)
 
 void RemoteSession::disconnected()
 {
-    disconnectSession();
+    if (m_observer)
+        m_observer->disconnected();
+    else
+        disconnectSession();
 }
 
 void RemoteSession::clientSetCurrentDirectory(const QString& path)
@@ -106,27 +120,39 @@ bool RemoteSession::clientList(const QString& path)
     return m_client.list(path);
 }
 
-bool RemoteSession::chmod(FileDisplayCollection& listing, const QString& fileName, const QString& mode)
+bool RemoteSession::changeMode(FileDisplayCollection& listing, const QString& fileName, const QString& mode)
 {
     m_client.setCurrentDirectory(listing.fullPath());
     return m_client.chmod(fileName, mode);
 }
 
-bool RemoteSession::renameFile(FileDisplayCollection& listing, const QString& from, const QString& to)
+bool RemoteSession::rename(FileDisplayCollection& listing, const QString& from, const QString& to)
 {
     m_client.setCurrentDirectory(listing.fullPath());
     return m_client.renameFileFrom(from, to);
 }
 
+bool RemoteSession::chmod(FileDisplayCollection& listing, const QString& fileName, const QString& mode)
+{
+    return m_observer ? m_observer->chmod(listing, fileName, mode) : changeMode(listing, fileName, mode);
+}
+
+bool RemoteSession::renameFile(FileDisplayCollection& listing, const QString& from, const QString& to)
+{
+    return m_observer ? m_observer->renameFile(listing, from, to) : rename(listing, from, to);
+}
+
 void RemoteSession::directorySelectionHasChanged(FileDisplayCollection& listing)
 {
-    if (m_client.isConnect())
+    if (m_observer)
+        m_observer->directorySelectionHasChanged(listing);
+    else if (m_client.isConnect())
         fullpathListFileDisplay(listing);
 }
 
-bool RemoteSession::droppedFromFinder(const QMimeData&, FileDisplayCollection&)
+bool RemoteSession::droppedFromFinder(const QMimeData& drop, FileDisplayCollection& listing)
 {
-    return false;
+    return m_observer && m_observer->droppedFromFinder(drop, listing);
 }
 
 void RemoteSession::setProcessPath(const QString& path)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/ConnectSettings.h"
+#include "engine/SessionObserver.h"
 #include "model/FileDisplayController.h"
 #include "model/SessionController.h"
 #include "protocol/Endpoint.h"
@@ -14,9 +15,11 @@
 #include <memory>
 
 // One logged-in account: the protocol client and the tree of remote directories it has listed,
-// kept in step with each other. The desktop window's controller builds on it; the command-line
-// client uses it as it is. Used on the thread that owns the model.
-class RemoteSession : public ResultTarget, public SessionController, public ListingReceiver
+// kept in step with each other. The command-line client uses it as it is; a desktop window owns
+// one and observes it (SessionObserver): the window's views are told of every change of a
+// listing, and the window answers what the remote model asks of it. Used on the thread that owns
+// the model.
+class RemoteSession final : public ResultTarget, public SessionController, public ListingReceiver
 {
 public:
     using SettingsSource = std::function<ConnectSettings()>;
@@ -24,6 +27,9 @@ public:
     explicit RemoteSession(SettingsSource settings);
     ~RemoteSession() override;
     Q_DISABLE_COPY_MOVE(RemoteSession)
+
+    // The window that shows this session, or none (the command line).
+    void setObserver(SessionObserver* observer) { m_observer = observer; }
 
     PlumoClient& client() { return m_client; }
     FileDisplayController& tree() { return m_tree; }
@@ -36,12 +42,16 @@ public:
     // Forgets the session locally (nothing is sent): an empty tree whose current directory is "/".
     void disconnectSession();
     // Lists one directory from the server into its listing, keeping entries that did not change.
-    // The server's own verdict is the client's commandResult afterwards. A window overrides it to
-    // announce the change to its views.
-    virtual bool fullpathListFileDisplay(FileDisplayCollection& listing);
-    // Makes a directory known to its parent listing without listing either. A window overrides
-    // it to announce the change to its views.
-    virtual void addDummyDirectory(FileDisplayCollection& listing, const QString& name);
+    // The server's own verdict is the client's commandResult afterwards. The observer's views are
+    // told of the change.
+    bool fullpathListFileDisplay(FileDisplayCollection& listing);
+    // Makes a directory known to its parent listing without listing either; the observer's views
+    // are told of the change.
+    void addDummyDirectory(FileDisplayCollection& listing, const QString& name);
+    // The remote edits of an entry of a listing, as commands and nothing more (the observer's
+    // versions of chmod and renameFile add what a window shows).
+    bool changeMode(FileDisplayCollection& listing, const QString& fileName, const QString& mode);
+    bool rename(FileDisplayCollection& listing, const QString& from, const QString& to);
     // The listing of an absolute directory path. One received since the login is taken as it is;
     // any other is listed from the server by itself, after its path has been made known in the
     // tree: a step the tree does not know becomes a placeholder, and no directory on the way is
@@ -60,7 +70,7 @@ public:
     // The directory the server reports, and the tree's current directory (one and the same).
     void setCurrentDirectory(const QString& path) override;
     ListingReceiver* fileDisplayController() override { return this; }
-    // The server ended the session: the local state follows.
+    // The server ended the session: the local state follows (the observer decides when).
     void disconnected() override;
 
     // SessionController
@@ -80,7 +90,11 @@ private:
     // Whether this listing, and not an earlier one of its path, is one a reply filled since the login.
     bool isReceived(const FileDisplayCollection& listing) const;
 
+    // Runs a change of a listing, between the observer's announcements when there is one.
+    void changeListing(FileDisplayCollection& listing, const std::function<void()>& change);
+
     SettingsSource m_settings;
+    SessionObserver* m_observer = nullptr;
     PlumoClient m_client;
     FileDisplayController m_tree;
     QHash<QString, std::weak_ptr<FileDisplayCollection>> m_received;

@@ -102,7 +102,7 @@ void CopySource::copyEntry(ServerCopy& destination, ViewController& source) cons
     PlumoClient& client = source.client();
     // Looked up anew: the entry may have gone since it was copied.
     const std::shared_ptr<FileDisplay> entry = onThreadOf(source, [this, &source] {
-        FileDisplayCollection* directory = source.listedDirectory(m_directory);
+        FileDisplayCollection* directory = source.session().listedDirectory(m_directory);
         if (!directory || !source.fullpathListFileDisplay(*directory))
             return std::shared_ptr<FileDisplay>();
         FileDisplay* found = directory->fileDisplay(m_fileName);

@@ -95,7 +95,7 @@ bool RemoteEdits::chmod(FileDisplayCollection& listing, const QString& fileName,
         return false;
     qCDebug(lcSession, "chmod:%s to:%s", qUtf8Printable(fileName), qUtf8Printable(mode));
     BusyCursor busy;
-    const bool changed = m_window.RemoteSession::chmod(listing, fileName, mode);
+    const bool changed = m_window.session().changeMode(listing, fileName, mode);
     if (!changed || !m_window.client().commandResult())
         m_window.showFailure(MyUtil::localized("CHMOD failed"));
     return changed;
@@ -119,7 +119,7 @@ bool RemoteEdits::renameFile(FileDisplayCollection& listing, const QString& from
     bool renamed = false;
     {
         BusyCursor busy;
-        renamed = m_window.RemoteSession::renameFile(listing, from, to);
+        renamed = m_window.session().rename(listing, from, to);
     }
     if (!renamed || !m_window.client().commandResult()) {
         m_window.showFailure(MyUtil::localized("REN failed"));

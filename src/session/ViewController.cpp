@@ -108,13 +108,14 @@ private:
 
 ViewController::ViewController(SessionDocument& owner, CopyBuffer& copyBuffer, QObject* parent)
     : QObject(parent)
-    , RemoteSession([&owner] { return owner.connectionSetting(); })
     , m_owner(owner)
+    , m_session([&owner] { return owner.connectionSetting(); })
     , m_copyBuffer(copyBuffer)
     , m_treeModel(tree())
     , m_transfers(*this)
     , m_edits(*this)
 {
+    m_session.setObserver(this);
     m_treeModel.setChildLister([this](FileDisplayCollection& node) { listChildren(node); });
 }
 
@@ -122,6 +123,8 @@ ViewController::~ViewController()
 {
     if (isConnected())
         connectButton();
+    // What the session would still tell (a disconnect queued by its client) reaches no one.
+    m_session.setObserver(nullptr);
 }
 
 void ViewController::setIcons(const QIcon& folder, const QIcon& document)
@@ -302,8 +305,7 @@ void ViewController::reloadViews()
 
 void ViewController::addDummyDirectory(FileDisplayCollection& listing, const QString& name)
 {
-    const ListingChange change(m_treeChanges, m_tableModel, &m_treeModel, listing);
-    listing.addDummyDirectory(name);
+    m_session.addDummyDirectory(listing, name);
 }
 
 void ViewController::setDataSource(std::shared_ptr<FileDisplayCollection> listing)
@@ -343,7 +345,7 @@ void ViewController::connectButton()
         BusyCursor busy;
         TreeChange change(m_treeChanges);
         m_treeModel.beginReset();
-        connected = connectSession();
+        connected = m_session.connectSession();
         m_treeModel.endReset();
     }
     if (connected) {
@@ -372,7 +374,7 @@ void ViewController::disconnected()
     {
         TreeChange change(m_treeChanges);
         m_treeModel.beginReset();
-        disconnectSession();
+        m_session.disconnectSession();
         m_treeModel.endReset();
     }
     m_connectButton->setText(MyUtil::localized("Connect"));
@@ -385,8 +387,7 @@ bool ViewController::fullpathListFileDisplay(FileDisplayCollection& listing)
 {
     const auto keep = listing.shared_from_this();
     BusyCursor busy;
-    const ListingChange change(m_treeChanges, m_tableModel, &m_treeModel, listing);
-    return RemoteSession::fullpathListFileDisplay(listing);
+    return m_session.fullpathListFileDisplay(listing);
 }
 
 void ViewController::listChildren(FileDisplayCollection& node)
@@ -440,7 +441,7 @@ void ViewController::directoryDoubleClicked(FileDisplayCollection& listing)
         return;
     const auto keep = listing.shared_from_this();
     const QString path = listing.fullPath();
-    setCurrentDirectory(path);
+    m_session.setCurrentDirectory(path);
     directorySelectionHasChanged(listing);
     tree().setCurrentDirectory(path);
     expandDirectoryView();

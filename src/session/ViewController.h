@@ -31,10 +31,10 @@ class MyDocument;
 
 // The session of one document window: it connects and disconnects, lists remote directories into
 // the file table, follows the user through the directory tree, keeps the status line, and answers
-// what the menus and the dialogs ask about the selection. It is the window's RemoteSession, so the
-// window and the command line run the same engine; every change of the listings that the views
-// show is announced through their models. Lives on the GUI thread.
-class ViewController final : public QObject, public RemoteSession
+// what the menus and the dialogs ask about the selection. It owns the window's RemoteSession (the
+// engine the command line runs as well) and observes it: every change of the listings that the
+// views show is announced through their models. Lives on the GUI thread.
+class ViewController final : public QObject, public SessionObserver
 {
     Q_OBJECT
 
@@ -45,6 +45,12 @@ public:
 
     // Completes the controller once the window's controls exist.
     void awakeFromNib(Ui::MyDocument& ui, QWidget* mainWindow);
+
+    RemoteSession& session() { return m_session; }
+    FileDisplayController& tree() { return m_session.tree(); }
+    PlumoClient& client() { return m_session.client(); }
+    bool isConnected() const { return m_session.isConnected(); }
+    ConnectSettings connectionSetting() const { return m_session.connectionSetting(); }
 
     SessionDocument& owner() const { return m_owner; }
     CopyBuffer& copyBuffer() const { return m_copyBuffer; }
@@ -84,19 +90,18 @@ public:
     void cut();
     void paste();
     QStringList makeFileNameArray() const;
-    bool droppedFromFinder(const QMimeData& drop, FileDisplayCollection& listing) override;
     // The end of a long operation (or of a paste that held the client), after the window was
     // restored: the tree and the client go back to the directory shown, or to startDirectory
     // when none is shown.
     void longProcessEnded(const QString& startDirectory);
     void reloadViews();
-    void addDummyDirectory(FileDisplayCollection& listing, const QString& name) override;
+    void addDummyDirectory(FileDisplayCollection& listing, const QString& name);
 
     // Connects when disconnected, disconnects when connected.
     void connectButton();
 
-    bool fullpathListFileDisplay(FileDisplayCollection& listing) override;
-    void directorySelectionHasChanged(FileDisplayCollection& listing) override;
+    // Lists a directory anew; the views follow.
+    bool fullpathListFileDisplay(FileDisplayCollection& listing);
     void silentDirectorySelectionHasChanged(FileDisplayCollection& listing);
     void directoryDoubleClicked(FileDisplayCollection& listing);
     void changeDirectory(QObject* sender = nullptr);
@@ -126,6 +131,12 @@ public:
     void chmodToMenu(QObject* sender = nullptr);
     void removeFileMenu();
     RemoteEdits& edits() { return m_edits; }
+
+    // SessionObserver. A change of a listing runs between the views' announcements of it: the
+    // tree's, and the table's when it shows that listing; a selection it causes is not the user's.
+    void changeListing(FileDisplayCollection& listing, const std::function<void()>& change) override;
+    void directorySelectionHasChanged(FileDisplayCollection& listing) override;
+    bool droppedFromFinder(const QMimeData& drop, FileDisplayCollection& listing) override;
     bool chmod(FileDisplayCollection& listing, const QString& fileName, const QString& mode) override;
     bool renameFile(FileDisplayCollection& listing, const QString& from, const QString& to) override;
     // The reply showed that the login no longer holds (also queued by the client).
@@ -140,9 +151,6 @@ private:
 
     // The message of a failed command, with what the client knows of why it failed.
     void showFailure(const QString& message);
-    // Runs a change of a listing between the views' announcements of it: the tree's, and the
-    // table's when it shows that listing. A selection the change causes is not the user's.
-    void changeListing(FileDisplayCollection& listing, const std::function<void()>& change);
     void setDataSource(std::shared_ptr<FileDisplayCollection> listing);
     void showStatus(const FileDisplayCollection& listing);
     void treeSelectionChanged();
@@ -152,6 +160,7 @@ private:
     void expandDirectoryView();
 
     SessionDocument& m_owner;
+    RemoteSession m_session;
     CopyBuffer& m_copyBuffer;
     QPointer<QWidget> m_mainWindow;
     QPushButton* m_connectButton = nullptr;

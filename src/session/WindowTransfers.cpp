@@ -214,7 +214,7 @@ void WindowTransfers::mainThreadShowTransferProgress()
 
 RemoteSession& WindowTransfers::session()
 {
-    return m_controller;
+    return m_controller.session();
 }
 
 QString WindowTransfers::lastDirectory() const
