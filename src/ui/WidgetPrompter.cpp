@@ -42,6 +42,23 @@ void showMessage(QMessageBox::Icon icon, const QString& text, const QString& inf
     });
 }
 
+// Qt's own file panel, starting at start; the chosen path, null when cancelled.
+QString chosenFile(const QString& start, QFileDialog::AcceptMode acceptMode, QFileDialog::FileMode fileMode,
+                   const QStringList& nameFilters)
+{
+    return onGuiThread<QString>([&](QWidget* window, Qt::WindowModality modality) {
+        QFileDialog dialog(window, QString(), start);
+        dialog.setWindowModality(modality);
+        dialog.setAcceptMode(acceptMode);
+        dialog.setFileMode(fileMode);
+        if (!nameFilters.isEmpty())
+            dialog.setNameFilters(nameFilters);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return QString();
+        return dialog.selectedFiles().first();
+    });
+}
+
 } // namespace
 
 void WidgetPrompter::setThreadWindow(QWidget* window)
@@ -128,18 +145,10 @@ QString WidgetPrompter::chooseOpenPath(const QString& directory)
 
 QString WidgetPrompter::chooseDocumentPath(const QString& directory, const QString& extension)
 {
-    return onGuiThread<QString>([&](QWidget* window, Qt::WindowModality modality) {
-        QFileDialog dialog(window, QString(), directory);
-        dialog.setWindowModality(modality);
-        dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        // One existing file; a folder only opens to show what it holds.
-        dialog.setFileMode(QFileDialog::ExistingFile);
-        dialog.setNameFilters(
-            { MyUtil::internationalFormat("Plumoxa documents (*.%@)", extension), MyUtil::localized("All files (*)") });
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-            return QString();
-        return dialog.selectedFiles().first();
-    });
+    // One existing file; a folder only opens to show what it holds.
+    return chosenFile(
+        directory, QFileDialog::AcceptOpen, QFileDialog::ExistingFile,
+        { MyUtil::internationalFormat("Plumoxa documents (*.%@)", extension), MyUtil::localized("All files (*)") });
 }
 
 QString WidgetPrompter::chooseSaveFolderPath(const QString& directory, const QString& proposedName)
@@ -155,14 +164,6 @@ QString WidgetPrompter::chooseSaveFolderPath(const QString& directory, const QSt
 
 QString WidgetPrompter::chooseSavePath(const QString& directory, const QString& proposedName)
 {
-    return onGuiThread<QString>([&](QWidget* window, Qt::WindowModality modality) {
-        const QString start = proposedName.isEmpty() ? directory : directory + u'/' + proposedName;
-        QFileDialog dialog(window, QString(), start);
-        dialog.setWindowModality(modality);
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setFileMode(QFileDialog::AnyFile);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-            return QString();
-        return dialog.selectedFiles().first();
-    });
+    const QString start = proposedName.isEmpty() ? directory : directory + u'/' + proposedName;
+    return chosenFile(start, QFileDialog::AcceptSave, QFileDialog::AnyFile, {});
 }
