@@ -108,7 +108,7 @@ int main(int argc, char** argv)
     const long before = peakKiB();
     QElapsedTimer clock;
     clock.start();
-    into->controller().paste();
+    into->controller().transfers().paste();
     if (!QTest::qWaitFor([&] { return into->controller().canClose(); }, 600000)) {
         std::fprintf(stderr, "copy-bench: the paste did not end\n");
         return 1;

@@ -234,7 +234,7 @@ bool WindowBench::connect()
 
 FileDisplayCollection* WindowBench::directory(const QString& path) const
 {
-    FileDisplay* found = m_window->controller().findDirectory(path);
+    FileDisplay* found = m_window->controller().tree().retrieveFileDisplay(path);
     return found ? found->asCollection() : nullptr;
 }
 

@@ -4,6 +4,7 @@
 #include "app/PlumoAppDelegate.h"
 #include "session/ViewController.h"
 #include "session/WindowTransfers.h"
+#include "ui/FileDropTableView.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -34,7 +35,7 @@ MenuState MenuEnabler::stateOf(const MyDocument* document)
         state.connected = controller->isConnected();
         state.busy = !controller->canClose();
         state.currentDirectory = controller->tree().currentDirectory();
-        state.selectionCount = controller->fileSelectionCount();
+        state.selectionCount = int(controller->fileView() ? controller->fileView()->selectedRows().size() : 0);
     }
     if (const PlumoAppDelegate* app = PlumoAppDelegate::instance())
         state.copyCount = app->copyBuffer().copyCount();

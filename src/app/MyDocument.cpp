@@ -100,31 +100,31 @@ void MyDocument::reloadMenu()
 void MyDocument::makeDirectoryMenu(QObject* sender)
 {
     if (m_controller)
-        m_controller->makeDirectoryMenu(sender);
+        m_controller->edits().makeDirectoryMenu(sender);
 }
 
 void MyDocument::removeFileMenu()
 {
     if (m_controller)
-        m_controller->removeFileMenu();
+        m_controller->edits().removeSelection();
 }
 
 void MyDocument::addFile()
 {
     if (m_controller)
-        m_controller->addFile();
+        m_controller->transfers().addFile();
 }
 
 void MyDocument::retrieveFile()
 {
     if (m_controller)
-        m_controller->retrieveFile();
+        m_controller->transfers().retrieveFile();
 }
 
 void MyDocument::pasteFromFinder()
 {
     if (m_controller)
-        m_controller->pasteFromFinder();
+        m_controller->transfers().pasteFromFinder();
 }
 
 void MyDocument::copy()
@@ -142,17 +142,17 @@ void MyDocument::cut()
 void MyDocument::paste()
 {
     if (m_controller)
-        m_controller->paste();
+        m_controller->transfers().paste();
 }
 
 void MyDocument::chmodToMenu(QObject* sender)
 {
     if (m_controller)
-        m_controller->chmodToMenu(sender);
+        m_controller->edits().chmodToMenu(sender);
 }
 
 void MyDocument::renameToMenu(QObject* sender)
 {
     if (m_controller)
-        m_controller->renameToMenu(sender);
+        m_controller->edits().renameToMenu(sender);
 }

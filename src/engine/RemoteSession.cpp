@@ -49,6 +49,13 @@ void RemoteSession::addDummyDirectory(FileDisplayCollection& listing, const QStr
     changeListing(listing, [&] { listing.addDummyDirectory(name); });
 }
 
+std::shared_ptr<FileDisplayCollection> RemoteSession::knownListing(const QString& absolutePath) const
+{
+    FileDisplay* node = m_tree.retrieveFileDisplay(absolutePath);
+    FileDisplayCollection* listing = node && node->isDirectory() ? node->asCollection() : nullptr;
+    return listing ? listing->sharedListing() : nullptr;
+}
+
 FileDisplayCollection* RemoteSession::listedDirectory(const QString& absolutePath)
 {
     FileDisplayCollection* node = m_tree.collection();

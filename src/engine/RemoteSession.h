@@ -59,6 +59,8 @@ public:
     // the listing fails. Received listings age: a caller that needs the server's present state
     // lists again.
     FileDisplayCollection* listedDirectory(const QString& absolutePath);
+    // The listing of a directory the tree knows, kept alive for the caller; null when unknown.
+    std::shared_ptr<FileDisplayCollection> knownListing(const QString& absolutePath) const;
 
     // The account of the session, as its source gives it now.
     ConnectSettings connectionSetting() const;

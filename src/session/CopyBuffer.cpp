@@ -1,6 +1,6 @@
 #include "session/CopyBuffer.h"
 
-#include "session/CopySource.h"
+#include "engine/CopySource.h"
 #include "session/ViewController.h"
 
 #include <QClipboard>
@@ -85,7 +85,7 @@ QList<CopySource> CopyBuffer::copyFileArray() const
     const QStringList paths = pathsOfRecord(clipboardRecord(), &isCut);
     QList<CopySource> sources;
     for (const QString& path : paths)
-        sources.append(CopySource(path, isCut, m_controller));
+        sources.append(CopySource(path, isCut, m_controller ? &m_controller->transfers() : nullptr));
     return sources;
 }
 

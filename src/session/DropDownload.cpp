@@ -22,7 +22,7 @@ bool DropDownload::retrieveInto(const QString& folder) const
             loop.quit();
     });
     QObject::connect(m_controller.data(), &QObject::destroyed, &loop, &QEventLoop::quit);
-    m_controller->retrieveDroppedFile(folder);
+    m_controller->transfers().retrieveDroppedFile(folder);
     // The operation starts at once or not at all: the window is busy from here to its end.
     if (m_controller->canClose())
         return false;

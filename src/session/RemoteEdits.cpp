@@ -4,7 +4,9 @@
 #include "session/BusyCursor.h"
 #include "session/SessionLog.h"
 #include "session/ViewController.h"
+#include "ui/ChmodDialog.h"
 #include "ui/FileDropTableView.h"
+#include "ui/RenameDialog.h"
 #include "util/MyUtil.h"
 
 #include <algorithm>
@@ -12,6 +14,72 @@
 RemoteEdits::RemoteEdits(ViewController& window)
     : m_window(window)
 { }
+
+RemoteEdits::~RemoteEdits() = default;
+
+void RemoteEdits::awakeFromNib(QWidget* window)
+{
+    m_renameDialog = std::make_unique<RenameDialog>(window);
+    m_chmodDialog = std::make_unique<ChmodDialog>(window);
+    m_renameDialog->setProcess(0);
+    QObject::connect(m_renameDialog.get(), &RenameDialog::nameAccepted, m_renameDialog.get(),
+                     [this](unsigned process, const QString& name) {
+                         if (process == RenameDialog::kRename)
+                             renameFileTo(name);
+                         else
+                             mkd(name);
+                     });
+    QObject::connect(m_chmodDialog.get(), &ChmodDialog::modeAccepted, m_chmodDialog.get(),
+                     [this](const QString& mode) { chmodFileTo(mode); });
+}
+
+void RemoteEdits::makeDirectoryMenu(QObject* sender)
+{
+    if (!m_window.isClientFree())
+        return;
+    m_renameDialog->setProcess(RenameDialog::kMakeDirectory);
+    m_renameDialog->openDialog(sender);
+}
+
+void RemoteEdits::renameToMenu(QObject* sender)
+{
+    if (!m_window.isClientFree())
+        return;
+    m_renameDialog->setProcess(RenameDialog::kRename);
+    m_renameDialog->setCurrentName(currentFileName());
+    m_renameDialog->openDialog(sender);
+}
+
+void RemoteEdits::chmodToMenu(QObject* sender)
+{
+    if (!m_window.isClientFree())
+        return;
+    m_chmodDialog->setMode(currentFileMode());
+    m_chmodDialog->openDialog(sender);
+}
+
+FileDisplay* RemoteEdits::selectedEntry() const
+{
+    return m_window.fileView() ? m_window.fileView()->selectedEntry() : nullptr;
+}
+
+QString RemoteEdits::currentFileMode() const
+{
+    const FileDisplay* entry = selectedEntry();
+    return entry ? QStringLiteral("%1").arg(entry->fileMode(), 3, 10, QLatin1Char('0')) : QString();
+}
+
+QString RemoteEdits::currentFileName() const
+{
+    const FileDisplay* entry = selectedEntry();
+    return entry ? entry->fileTitle() : QString();
+}
+
+void RemoteEdits::setCursor(int row)
+{
+    if (FileDropTableView* view = m_window.fileView())
+        view->selectRows({ row });
+}
 
 void RemoteEdits::removeSelection()
 {
@@ -43,7 +111,7 @@ void RemoteEdits::removeSelection()
     m_window.directorySelectionHasChanged(*listing);
     const int rowCount = m_window.tableModel().rowCount();
     if (!rows.isEmpty() && rowCount > 0)
-        m_window.setFileCursorPosition(std::min(rows.first(), rowCount - 1));
+        setCursor(std::min(rows.first(), rowCount - 1));
 }
 
 bool RemoteEdits::rmvFile(const QString& name, bool isDirectory)
@@ -68,7 +136,7 @@ bool RemoteEdits::mkd(const QString& name)
 bool RemoteEdits::selection(FileDisplayCollection*& listing, FileDisplay*& entry) const
 {
     listing = m_window.shownListing();
-    entry = m_window.selectedEntry();
+    entry = selectedEntry();
     return m_window.isClientFree() && listing && entry;
 }
 
@@ -142,7 +210,7 @@ void RemoteEdits::showChanged(const QString& name, bool byTitle)
     for (qsizetype row = 0; row < shown->displayCount(); ++row) {
         const FileDisplay* entry = shown->displayObjectAtIndex(row);
         if ((byTitle ? entry->fileTitle() : entry->fileName()) == name) {
-            m_window.setFileCursorPosition(int(row));
+            setCursor(int(row));
             return;
         }
     }

@@ -7,9 +7,7 @@
 #include "session/SessionDocument.h"
 #include "session/SessionLog.h"
 #include "ui/ChangeDirectoryDialog.h"
-#include "ui/ChmodDialog.h"
 #include "ui/FileDropTableView.h"
-#include "ui/RenameDialog.h"
 #include "ui/SettingDialog.h"
 #include "util/MyUtil.h"
 
@@ -17,7 +15,6 @@
 #include "util/RemotePath.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMimeData>
@@ -172,24 +169,14 @@ void ViewController::awakeFromNib(Ui::MyDocument& ui, QWidget* mainWindow)
     connect(m_fileView, &FileDropTableView::directoryDoubleClicked, this,
             [this](FileDisplayCollection* directory) { directoryDoubleClicked(*directory); });
     connect(m_fileView->selectionModel(), &QItemSelectionModel::selectionChanged, this, &ViewController::stateChanged);
-    connect(&m_tableModel, &FileTableModel::rowToSelect, this, &ViewController::setFileCursorPosition);
+    connect(&m_tableModel, &FileTableModel::rowToSelect, m_fileView,
+            [this](int row) { m_fileView->selectRows({ row }); });
 
     m_settingDialog = std::make_unique<SettingDialog>(mainWindow);
-    m_renameDialogController = std::make_unique<RenameDialog>(mainWindow);
-    m_chmodDialogController = std::make_unique<ChmodDialog>(mainWindow);
     m_cdDialogController = std::make_unique<ChangeDirectoryDialog>(tree(), mainWindow);
-    m_renameDialogController->setProcess(0);
     connect(m_settingDialog.get(), &SettingDialog::settingAccepted, this,
             [this](const ConnectSettings& setting) { m_owner.setConnectionSetting(setting); });
-    connect(m_renameDialogController.get(), &RenameDialog::nameAccepted, this,
-            [this](unsigned process, const QString& name) {
-                if (process == RenameDialog::kRename)
-                    m_edits.renameFileTo(name);
-                else
-                    m_edits.mkd(name);
-            });
-    connect(m_chmodDialogController.get(), &ChmodDialog::modeAccepted, this,
-            [this](const QString& mode) { m_edits.chmodFileTo(mode); });
+    m_edits.awakeFromNib(mainWindow);
     connect(m_cdDialogController.get(), &ChangeDirectoryDialog::directoryAccepted, this,
             &ViewController::directoryDoubleClicked);
 
@@ -222,64 +209,24 @@ void ViewController::setCanClose(bool canClose)
     m_transfers.setCanClose(canClose);
 }
 
-void ViewController::addFile()
-{
-    m_transfers.start([this] { m_transfers.addFileSubThread(); });
-}
-
-void ViewController::retrieveFile()
-{
-    m_transfers.start([this] { m_transfers.retrieveFileSubThread(); });
-}
-
-void ViewController::retrieveDroppedFile(const QString& destination)
-{
-    m_transfers.start([this, destination] { m_transfers.retrieveDroppedFileSubThread(destination); });
-}
-
-void ViewController::pasteFromFinder()
-{
-    m_transfers.start([this] { m_transfers.pasteFromFinderSubThread(); });
-}
-
 bool ViewController::droppedFromFinder(const QMimeData& drop, FileDisplayCollection& listing)
 {
     const QStringList paths = WindowTransfers::localPaths(drop.urls());
     if (paths.isEmpty())
         return false;
-    return m_transfers.start(
-        [this, paths, target = listing.sharedListing()] { m_transfers.droppedFromFinderSubThread(paths, target); });
-}
-
-QStringList ViewController::makeFileNameArray() const
-{
-    QStringList paths;
-    const FileDisplayCollection* listing = shownListing();
-    if (!listing || !m_fileView)
-        return paths;
-    const RemotePath directory(listing->fullPath());
-    for (const int row : m_fileView->selectedRows()) {
-        if (const FileDisplay* entry = listing->displayObjectAtIndex(row))
-            paths.append(directory.child(entry->fileTitleView()).toString());
-    }
-    return paths;
+    return m_transfers.uploadDropped(paths, listing);
 }
 
 void ViewController::copy()
 {
-    m_copyBuffer.copyData(makeFileNameArray(), false, this);
+    m_copyBuffer.copyData(m_fileView ? m_fileView->selectedPaths() : QStringList(), false, this);
     emit stateChanged();
 }
 
 void ViewController::cut()
 {
-    m_copyBuffer.copyData(makeFileNameArray(), true, this);
+    m_copyBuffer.copyData(m_fileView ? m_fileView->selectedPaths() : QStringList(), true, this);
     emit stateChanged();
-}
-
-void ViewController::paste()
-{
-    m_transfers.start([this] { m_transfers.pasteSubThread(); });
 }
 
 void ViewController::longProcessEnded(const QString& startDirectory)
@@ -413,7 +360,8 @@ void ViewController::directorySelectionHasChanged(FileDisplayCollection& listing
         setDataSource(keep);
         if (m_fileView && m_tableModel.rowCount() > 0)
             m_fileView->scrollTo(m_tableModel.index(0, FileTableModel::column(FileTableModel::Column::Name)));
-        setFileCursorPosition(0);
+        if (m_fileView)
+            m_fileView->selectRows({ 0 });
     } else {
         showFailure(MyUtil::localized("LIST failed"));
         setDataSource(nullptr);
@@ -484,18 +432,6 @@ void ViewController::reloadMenu()
         directorySelectionHasChanged(*listing);
 }
 
-FileDisplay* ViewController::findDirectory(const QString& path)
-{
-    return tree().retrieveFileDisplay(path);
-}
-
-std::shared_ptr<FileDisplayCollection> ViewController::findListing(const QString& path)
-{
-    FileDisplay* node = findDirectory(path);
-    FileDisplayCollection* listing = node && node->isDirectory() ? node->asCollection() : nullptr;
-    return listing ? listing->sharedListing() : nullptr;
-}
-
 void ViewController::resetDirectoryView()
 {
     expandDirectoryView();
@@ -515,87 +451,6 @@ void ViewController::treeSelectionChanged()
     tree().shouldSelectItem(node);
 }
 
-void ViewController::selectAddedFiles(const QStringList& localPaths)
-{
-    FileDisplayCollection* listing = shownListing();
-    if (!listing || !m_fileView)
-        return;
-    QList<int> rows;
-    for (const QString& path : localPaths) {
-        const QString name = QFileInfo(path).fileName();
-        for (qsizetype row = 0; row < listing->displayCount(); ++row) {
-            if (listing->displayObjectAtIndex(row)->fileName() == name) {
-                rows.append(int(row));
-                break;
-            }
-        }
-    }
-    std::sort(rows.begin(), rows.end());
-    m_fileView->selectRows(rows);
-    if (!rows.isEmpty())
-        m_fileView->scrollTo(m_tableModel.index(rows.first(), FileTableModel::column(FileTableModel::Column::Name)));
-}
-
-void ViewController::setFileCursorPosition(int row)
-{
-    if (m_fileView)
-        m_fileView->selectRows({ row });
-}
-
-int ViewController::fileSelectionCount() const
-{
-    return m_fileView ? int(m_fileView->selectedRows().size()) : 0;
-}
-
-FileDisplay* ViewController::selectedEntry() const
-{
-    if (!m_fileView)
-        return nullptr;
-    const QList<int> rows = m_fileView->selectedRows();
-    if (rows.isEmpty())
-        return nullptr;
-    // The row last pressed, when it is selected; otherwise the first selected row.
-    const int current = m_fileView->currentIndex().row();
-    return m_tableModel.entryAt(rows.contains(current) ? current : rows.first());
-}
-
-QString ViewController::currentFileMode() const
-{
-    const FileDisplay* entry = selectedEntry();
-    return entry ? QStringLiteral("%1").arg(entry->fileMode(), 3, 10, QLatin1Char('0')) : QString();
-}
-
-QString ViewController::currentFileName() const
-{
-    const FileDisplay* entry = selectedEntry();
-    return entry ? entry->fileTitle() : QString();
-}
-
-void ViewController::makeDirectoryMenu(QObject* sender)
-{
-    if (!isClientFree())
-        return;
-    m_renameDialogController->setProcess(RenameDialog::kMakeDirectory);
-    m_renameDialogController->openDialog(sender);
-}
-
-void ViewController::renameToMenu(QObject* sender)
-{
-    if (!isClientFree())
-        return;
-    m_renameDialogController->setProcess(RenameDialog::kRename);
-    m_renameDialogController->setCurrentName(currentFileName());
-    m_renameDialogController->openDialog(sender);
-}
-
-void ViewController::chmodToMenu(QObject* sender)
-{
-    if (!isClientFree())
-        return;
-    m_chmodDialogController->setMode(currentFileMode());
-    m_chmodDialogController->openDialog(sender);
-}
-
 void ViewController::openSettingDialog(QObject* sender)
 {
     if (!isClientFree())
@@ -613,11 +468,6 @@ void ViewController::changeListing(FileDisplayCollection& listing, const std::fu
 {
     const ListingChange announced(m_treeChanges, m_tableModel, &m_treeModel, listing);
     change();
-}
-
-void ViewController::removeFileMenu()
-{
-    m_edits.removeSelection();
 }
 
 bool ViewController::chmod(FileDisplayCollection& listing, const QString& fileName, const QString& mode)

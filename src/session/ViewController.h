@@ -14,7 +14,6 @@
 #include <memory>
 
 class ChangeDirectoryDialog;
-class ChmodDialog;
 class CopyBuffer;
 class FileDropTableView;
 class SessionDocument;
@@ -22,7 +21,6 @@ class QLabel;
 class QPushButton;
 class QSplitter;
 class QTreeView;
-class RenameDialog;
 class SettingDialog;
 
 namespace Ui {
@@ -62,8 +60,6 @@ public:
     FileTableModel& tableModel() { return m_tableModel; }
     DirectoryTreeModel& treeModel() { return m_treeModel; }
     SettingDialog* settingDialog() const { return m_settingDialog.get(); }
-    RenameDialog* renameDialog() const { return m_renameDialogController.get(); }
-    ChmodDialog* chmodDialog() const { return m_chmodDialogController.get(); }
     ChangeDirectoryDialog* cdDialog() const { return m_cdDialogController.get(); }
     // The listing the file table shows, or null.
     FileDisplayCollection* shownListing() const { return m_tableModel.dataSource(); }
@@ -77,19 +73,10 @@ public:
     void setCanClose(bool canClose);
     WindowTransfers& transfers() { return m_transfers; }
 
-    // The long operations: each starts on the GUI thread and runs on a worker (nothing starts
-    // while one runs).
-    void addFile();
-    void retrieveFile();
-    // The selection into a local folder (the drop of a drag out of the table).
-    void retrieveDroppedFile(const QString& destination);
-    void pasteFromFinder();
-    // The copy buffer: the selection's full paths, copied or cut; the paste of the buffer into
-    // the shown directory is a long operation.
+    // The copy buffer takes the selection's full paths, copied or cut; its paste is one of the
+    // window's long operations (transfers()).
     void copy();
     void cut();
-    void paste();
-    QStringList makeFileNameArray() const;
     // The end of a long operation (or of a paste that held the client), after the window was
     // restored: the tree and the client go back to the directory shown, or to startDirectory
     // when none is shown.
@@ -107,29 +94,11 @@ public:
     void changeDirectory(QObject* sender = nullptr);
     void parentDirectory();
     void reloadMenu();
-    FileDisplay* findDirectory(const QString& path);
-    // The listing of a directory the tree knows, kept alive for the caller; null when unknown.
-    std::shared_ptr<FileDisplayCollection> findListing(const QString& path);
     void resetDirectoryView();
     // The setting dialog, on the document's setting.
     void openSettingDialog(QObject* sender = nullptr);
 
-    void selectAddedFiles(const QStringList& localPaths);
-    void setFileCursorPosition(int row);
-
-    int fileSelectionCount() const;
-    // The selected entry's permission mode as three digits ("044" for 44).
-    QString currentFileMode() const;
-    // The selected entry's name without a link's target.
-    QString currentFileName() const;
-    FileDisplay* selectedEntry() const;
-
-    // The remote edits of the shown directory: the menu commands open their dialogs (remove asks
-    // first), the dialogs and the table's cells run them.
-    void makeDirectoryMenu(QObject* sender = nullptr);
-    void renameToMenu(QObject* sender = nullptr);
-    void chmodToMenu(QObject* sender = nullptr);
-    void removeFileMenu();
+    // The remote edits of the shown directory and their dialogs.
     RemoteEdits& edits() { return m_edits; }
 
     // SessionObserver. A change of a listing runs between the views' announcements of it: the
@@ -170,8 +139,6 @@ private:
     QTreeView* m_directoryView = nullptr;
     QLabel* m_statusField = nullptr;
     std::unique_ptr<SettingDialog> m_settingDialog;
-    std::unique_ptr<RenameDialog> m_renameDialogController;
-    std::unique_ptr<ChmodDialog> m_chmodDialogController;
     std::unique_ptr<ChangeDirectoryDialog> m_cdDialogController;
     FileTableModel m_tableModel;
     DirectoryTreeModel m_treeModel;

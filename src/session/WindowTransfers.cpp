@@ -1,11 +1,11 @@
 #include "session/WindowTransfers.h"
 
+#include "engine/CopySource.h"
 #include "engine/Downloader.h"
+#include "engine/ServerCopy.h"
 #include "engine/Uploader.h"
 #include "model/FileDisplayCollection.h"
 #include "session/CopyBuffer.h"
-#include "session/CopySource.h"
-#include "session/ServerCopy.h"
 #include "session/SessionDocument.h"
 #include "session/ViewController.h"
 #include "ui/FileDropTableView.h"
@@ -69,6 +69,36 @@ bool WindowTransfers::start(std::function<void()> body)
     return true;
 }
 
+bool WindowTransfers::addFile()
+{
+    return start([this] { addFileSubThread(); });
+}
+
+bool WindowTransfers::uploadDropped(const QStringList& paths, FileDisplayCollection& listing)
+{
+    return start([this, paths, target = listing.sharedListing()] { droppedFromFinderSubThread(paths, target); });
+}
+
+bool WindowTransfers::pasteFromFinder()
+{
+    return start([this] { pasteFromFinderSubThread(); });
+}
+
+bool WindowTransfers::retrieveFile()
+{
+    return start([this] { retrieveFileSubThread(); });
+}
+
+bool WindowTransfers::retrieveDroppedFile(const QString& destination)
+{
+    return start([this, destination] { retrieveDroppedFileSubThread(destination); });
+}
+
+bool WindowTransfers::paste()
+{
+    return start([this] { pasteSubThread(); });
+}
+
 void WindowTransfers::longProcessStart()
 {
     m_conflicts = std::make_unique<SkipOverwrite>();
@@ -107,6 +137,11 @@ bool WindowTransfers::lendClient(bool lent)
     setCanClose(true);
     m_controller.longProcessEnded(m_startDirectory);
     return true;
+}
+
+void WindowTransfers::followDirectory(FileDisplayCollection& listing)
+{
+    m_controller.silentDirectorySelectionHasChanged(listing);
 }
 
 void WindowTransfers::setCanClose(bool canClose)
@@ -258,7 +293,7 @@ bool WindowTransfers::storePaths(const QStringList& paths, FileDisplayCollection
 {
     // The names are tested against the server's present listing of the target, which may be a
     // folder the files were dropped on and never opened.
-    onThreadOf(*this, [this, &listing] { m_controller.silentDirectorySelectionHasChanged(listing); });
+    onThreadOf(*this, [this, &listing] { followDirectory(listing); });
     Uploader uploader(*this, listing, *m_conflicts);
     for (const QString& path : paths) {
         if (added)
@@ -286,7 +321,8 @@ void WindowTransfers::showUploaded(const std::shared_ptr<FileDisplayCollection>&
             return;
         m_controller.directorySelectionHasChanged(*listing);
         m_controller.resetDirectoryView();
-        m_controller.selectAddedFiles(added);
+        if (FileDropTableView* table = m_controller.fileView())
+            table->selectNamed(added);
     });
 }
 
@@ -366,7 +402,7 @@ void WindowTransfers::pasteSubThread()
     // Nothing is pasted when any entry would land on itself: the user learns why before anything
     // is transferred or removed.
     for (const CopySource& source : sources) {
-        const QString refusal = source.pasteRefusal(m_controller, listing->fullPath());
+        const QString refusal = source.pasteRefusal(*this, listing->fullPath());
         if (!refusal.isNull()) {
             MyUtil::messageBox(refusal);
             return;
@@ -374,12 +410,15 @@ void WindowTransfers::pasteSubThread()
     }
     // One record holds copies or cuts, never both.
     const bool isCut = !sources.isEmpty() && sources.first().isCut();
-    ServerCopy copy(*this, m_controller, *m_conflicts, listing->fullPath(), isCut);
+    ServerCopy copy(*this, *this, *m_conflicts, listing->fullPath(), isCut);
     QStringList pasted;
     try {
         for (const CopySource& source : sources) {
             pasted.append(source.fullPath());
             source.copyTo(copy);
+            // What was cut is no longer where the buffer says.
+            if (isCut)
+                onThreadOf(*this, [this] { m_controller.copyBuffer().emptyCopy(); });
             if (isCanceled())
                 break;
         }

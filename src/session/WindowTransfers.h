@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/CopyWindow.h"
 #include "engine/SkipOverwrite.h"
 #include "engine/TransferHost.h"
 #include "session/ControlDisabler.h"
@@ -32,7 +33,7 @@ class MyDocument;
 // and the skip-or-overwrite question at each name conflict. The worker never touches a widget or
 // the model that the views show: every such step (a listing, a panel, a question, a selection) is
 // handed to the GUI thread, and the worker waits for it.
-class WindowTransfers final : public QObject, public TransferHost
+class WindowTransfers final : public QObject, public TransferHost, public CopyWindow
 {
     Q_OBJECT
 
@@ -50,25 +51,25 @@ public:
     void setCanClose(bool canClose);
     // The local files among the URLs of a drag or of the clipboard.
     static QStringList localPaths(const QList<QUrl>& urls);
-    // Another window's paste drives this window's client: lent, the window starts nothing and
-    // cannot close; false when an operation of its own runs.
-    bool lendClient(bool lent);
     ControlDisabler& controlDisabler() { return m_controlDisabler; }
     QString progressTitle() const;
     void cancelButton();
 
-    // The operations' bodies, on the worker thread.
-    void addFileSubThread();
-    void droppedFromFinderSubThread(const QStringList& paths, const std::shared_ptr<FileDisplayCollection>& listing);
-    void pasteFromFinderSubThread();
-    void retrieveFileSubThread();
-    void retrieveDroppedFileSubThread(const QString& destination);
+    // The window's operations. Each starts on the GUI thread and runs on a worker; false when one
+    // runs already.
+    bool addFile();
+    // Local files dropped on a listing of the window.
+    bool uploadDropped(const QStringList& paths, FileDisplayCollection& listing);
+    bool pasteFromFinder();
+    bool retrieveFile();
+    // The selection into a local folder (the drop of a drag out of the table).
+    bool retrieveDroppedFile(const QString& destination);
     // The copy buffer into the shown directory.
-    void pasteSubThread();
+    bool paste();
     // The worker's last step: the window is restored on the GUI thread, without waiting.
     void endSubProcess();
 
-    // TransferHost, called by the worker.
+    // TransferHost, called by the worker; session() is also the CopyWindow's.
     RemoteSession& session() override;
     bool isCanceled() const override { return m_cancel; }
     void setCancel(bool cancel) override { m_cancel = cancel; }
@@ -78,7 +79,21 @@ public:
     bool fullpathListFileDisplay(FileDisplayCollection& listing) override;
     void addDummyDirectory(FileDisplayCollection& listing, const QString& name) override;
 
+    // CopyWindow: another window's paste drives this window's client. Lent, the window starts
+    // nothing and cannot close.
+    QObject& context() override { return *this; }
+    void followDirectory(FileDisplayCollection& listing) override;
+    bool lendClient(bool lent) override;
+
 private:
+    // The operations' bodies, on the worker thread.
+    void addFileSubThread();
+    void droppedFromFinderSubThread(const QStringList& paths, const std::shared_ptr<FileDisplayCollection>& listing);
+    void pasteFromFinderSubThread();
+    void retrieveFileSubThread();
+    void retrieveDroppedFileSubThread(const QString& destination);
+    void pasteSubThread();
+
     void longProcessStart();
     // The window gives its client to an operation: the buttons that would talk to the server or
     // change its setting are disabled, and the directory the tree is in is remembered.

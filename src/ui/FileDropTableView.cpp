@@ -7,6 +7,7 @@
 #include "ui/UiLog.h"
 #ifdef PLUMOXA_XDND_DIRECT_SAVE
 #include "ui/XdndDirectSave.h"
+#include "util/RemotePath.h"
 #endif
 
 #include <QApplication>
@@ -154,6 +155,50 @@ QList<int> FileDropTableView::selectedRows() const
         rows.append(index.row());
     std::sort(rows.begin(), rows.end());
     return rows;
+}
+
+FileDisplay* FileDropTableView::selectedEntry() const
+{
+    const QList<int> rows = selectedRows();
+    if (rows.isEmpty() || !m_model)
+        return nullptr;
+    const int current = currentIndex().row();
+    return m_model->entryAt(rows.contains(current) ? current : rows.first());
+}
+
+QStringList FileDropTableView::selectedPaths() const
+{
+    QStringList paths;
+    const FileDisplayCollection* listing = m_model ? m_model->dataSource() : nullptr;
+    if (!listing)
+        return paths;
+    const RemotePath directory(listing->fullPath());
+    for (const int row : selectedRows()) {
+        if (const FileDisplay* entry = listing->displayObjectAtIndex(row))
+            paths.append(directory.child(entry->fileTitleView()).toString());
+    }
+    return paths;
+}
+
+void FileDropTableView::selectNamed(const QStringList& localPaths)
+{
+    const FileDisplayCollection* listing = m_model ? m_model->dataSource() : nullptr;
+    if (!listing)
+        return;
+    QList<int> rows;
+    for (const QString& path : localPaths) {
+        const QString name = QFileInfo(path).fileName();
+        for (qsizetype row = 0; row < listing->displayCount(); ++row) {
+            if (listing->displayObjectAtIndex(row)->fileName() == name) {
+                rows.append(int(row));
+                break;
+            }
+        }
+    }
+    std::sort(rows.begin(), rows.end());
+    selectRows(rows);
+    if (!rows.isEmpty())
+        scrollTo(m_model->index(rows.first(), FileTableModel::column(FileTableModel::Column::Name)));
 }
 
 void FileDropTableView::selectRows(const QList<int>& rows)

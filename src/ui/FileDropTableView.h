@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+class FileDisplay;
 class FileDisplayCollection;
 class FileTableModel;
 class QMimeData;
@@ -46,6 +47,14 @@ public:
     // Replaces the selection with these rows in one step.
     void selectRows(const QList<int>& rows);
     QList<int> selectedRows() const;
+    // The selected entry a command acts on: the row last pressed when it is selected, otherwise
+    // the first selected row; null when nothing is selected.
+    FileDisplay* selectedEntry() const;
+    // The full remote paths of the selected entries, in row order.
+    QStringList selectedPaths() const;
+    // Selects the entries named as the last components of these local paths (just uploaded) and
+    // scrolls to the first of them.
+    void selectNamed(const QStringList& localPaths);
 
     // A drag is taken when every local file it names exists (a drag naming none counts too).
     static bool acceptableObject(const QMimeData& drag);

@@ -6,6 +6,7 @@
 #include "support/ScriptedPrompter.h"
 #include "support/TestRegistry.h"
 #include "ui/ChmodDialog.h"
+#include "ui/FileDropTableView.h"
 #include "ui/RenameDialog.h"
 #include "ui/SettingDialog.h"
 
@@ -188,12 +189,12 @@ private slots:
         QVERIFY(session.start());
         QVERIFY(session.connect());
         ViewController& controller = session.controller();
-        controller.setFileCursorPosition(tableRow(session, QStringLiteral("x.txt")));
+        controller.fileView()->selectRows({ tableRow(session, QStringLiteral("x.txt")) });
         if (process == RenameDialog::kRename)
-            controller.renameToMenu();
+            controller.edits().renameToMenu();
         else
-            controller.makeDirectoryMenu();
-        RenameDialog* dialog = controller.renameDialog();
+            controller.edits().makeDirectoryMenu();
+        RenameDialog* dialog = controller.edits().renameDialog();
         QVERIFY(dialog->isOpen());
         QCOMPARE(dialog->titleLabel()->text(), QString::fromLatin1(process == RenameDialog::kRename ? "ren" : "mkdir"));
         QCOMPARE(dialog->nameField()->text(), process == RenameDialog::kRename ? QStringLiteral("x.txt") : QString());
@@ -214,7 +215,7 @@ private slots:
         QCOMPARE(made.isDir(), process != RenameDialog::kRename);
         // The new or renamed entry is listed and selected.
         QVERIFY(session.tableNames().contains(name));
-        QCOMPARE(controller.currentFileName(), name);
+        QCOMPARE(controller.edits().currentFileName(), name);
     }
 
     void chmodDialog_data()
@@ -245,9 +246,9 @@ private slots:
         QVERIFY(session.start());
         QVERIFY(session.connect());
         ViewController& controller = session.controller();
-        controller.setFileCursorPosition(tableRow(session, QStringLiteral("x.txt")));
-        controller.chmodToMenu();
-        ChmodDialog* dialog = controller.chmodDialog();
+        controller.fileView()->selectRows({ tableRow(session, QStringLiteral("x.txt")) });
+        controller.edits().chmodToMenu();
+        ChmodDialog* dialog = controller.edits().chmodDialog();
         QVERIFY(dialog->isOpen());
         QCOMPARE(dialog->modeField()->text(), QStringLiteral("644"));
         dialog->modeField()->setText(mode);
@@ -256,12 +257,12 @@ private slots:
             QCOMPARE(prompter.messages(), QStringList({ message }));
             QVERIFY(dialog->isOpen());
             QVERIFY(focusedWithTextSelected(dialog->panel(), dialog->modeField()));
-            QCOMPARE(controller.currentFileMode(), QStringLiteral("644"));
+            QCOMPARE(controller.edits().currentFileMode(), QStringLiteral("644"));
             return;
         }
         QVERIFY(prompter.messages().isEmpty());
         QVERIFY(!dialog->isOpen());
-        QCOMPARE(controller.currentFileMode(), mode);
+        QCOMPARE(controller.edits().currentFileMode(), mode);
         QVERIFY(QFileInfo(path).permissions().testFlag(QFile::ExeOwner));
     }
 };

@@ -109,7 +109,7 @@ private slots:
         session.selectNames({ "x.txt" });
         QTemporaryDir first;
         QTemporaryDir second;
-        session.controller().retrieveDroppedFile(first.path());
+        session.controller().transfers().retrieveDroppedFile(first.path());
 
         QVERIFY(!DropDownload(session.controller()).retrieveInto(second.path()));
 

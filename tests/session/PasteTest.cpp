@@ -2,7 +2,7 @@
 
 #include "app/DocumentWindow.h"
 #include "app/PlumoAppDelegate.h"
-#include "session/CopySource.h"
+#include "engine/CopySource.h"
 #include "session/ViewController.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestFiles.h"
@@ -120,7 +120,7 @@ private slots:
         const QList<CopySource> sources = windows.app().copyBuffer().copyFileArray();
         QCOMPARE(sources.size(), 3);
         QCOMPARE(sources.at(1).fullPath(), QStringLiteral("/sd"));
-        QCOMPARE(sources.at(1).sourceController(), &windows.source.controller());
+        QCOMPARE(sources.at(1).sourceWindow(), &windows.source.controller().transfers());
         windows.target.window().updateMenus();
         QVERIFY(windows.target.window().action(QStringLiteral("pasteAction"))->isEnabled());
 
@@ -173,7 +173,7 @@ private slots:
         else
             windows.source.controller().copy();
 
-        windows.target.controller().paste();
+        windows.target.controller().transfers().paste();
         QVERIFY(windows.target.waitIdle());
 
         QVERIFY2(prompter.messages().isEmpty(), qPrintable(prompter.messages().join(u'|')));
@@ -204,7 +204,7 @@ private slots:
         windows.source.selectNames({ "sd" });
         windows.source.controller().cut();
 
-        windows.target.controller().paste();
+        windows.target.controller().transfers().paste();
         QVERIFY(windows.target.waitIdle());
 
         QCOMPARE(prompter.messages(), QStringList { "1 skipped entries were kept at the source" });
@@ -224,7 +224,7 @@ private slots:
         windows.source.controller().copy();
         QVERIFY(QFile::remove(at(windows.source, "s.txt")));
 
-        windows.target.controller().paste();
+        windows.target.controller().transfers().paste();
         QVERIFY(windows.target.waitIdle());
 
         QCOMPARE(prompter.messages(), QStringList { "source file not found" });
@@ -258,7 +258,7 @@ private slots:
                 Qt::BlockingQueuedConnection);
         });
 
-        windows.target.controller().paste();
+        windows.target.controller().transfers().paste();
         QVERIFY(windows.target.waitIdle());
 
         QVERIFY(read);
@@ -346,7 +346,7 @@ private slots:
             source.controller().copy();
         QVERIFY(paster->open(target));
         const int requests = source.requestCount();
-        paster->controller().paste();
+        paster->controller().transfers().paste();
         QVERIFY(paster->waitIdle());
         QVERIFY(source.waitIdle());
 
@@ -397,7 +397,7 @@ private slots:
         windows.source.selectNames({ "sd" });
         windows.source.controller().cut();
 
-        windows.target.controller().paste();
+        windows.target.controller().transfers().paste();
         QVERIFY(windows.target.waitIdle());
         QVERIFY(windows.source.waitIdle());
 
@@ -415,11 +415,11 @@ private slots:
         QVERIFY(session.connect());
         session.selectNames({ "x.txt", "a" });
         session.controller().copy();
-        FileDisplay* empty = session.controller().findDirectory(QStringLiteral("/empty"));
+        FileDisplay* empty = session.controller().tree().retrieveFileDisplay(QStringLiteral("/empty"));
         QVERIFY(empty && empty->asCollection());
         session.controller().directoryDoubleClicked(*empty->asCollection());
 
-        session.controller().paste();
+        session.controller().transfers().paste();
         QVERIFY(session.waitIdle());
 
         QVERIFY(prompter.messages().isEmpty());
@@ -430,14 +430,14 @@ private slots:
         session.verifyRestored();
 
         // A folder pasted into itself would never end.
-        FileDisplay* a = session.controller().findDirectory(QStringLiteral("/empty/a"));
+        FileDisplay* a = session.controller().tree().retrieveFileDisplay(QStringLiteral("/empty/a"));
         QVERIFY(a && a->asCollection());
         session.controller().directoryDoubleClicked(*a->asCollection());
         session.selectNames({ "b" });
         session.controller().copy();
-        FileDisplay* b = session.controller().findDirectory(QStringLiteral("/empty/a/b"));
+        FileDisplay* b = session.controller().tree().retrieveFileDisplay(QStringLiteral("/empty/a/b"));
         session.controller().directoryDoubleClicked(*b->asCollection());
-        session.controller().paste();
+        session.controller().transfers().paste();
         QVERIFY(session.waitIdle());
         QCOMPARE(prompter.messages(), QStringList { "cannot paste a folder into itself" });
     }

@@ -78,7 +78,7 @@ private slots:
         session.window().ui().fileView->selectRows(rows);
         prompter.answerYesNo(true);
 
-        session.controller().removeFileMenu();
+        session.controller().edits().removeSelection();
 
         QCOMPARE(prompter.messages(), messages);
         QCOMPARE(session.tableNames(), remaining);
@@ -137,12 +137,12 @@ private slots:
         if (action == u"remove a") {
             session.selectNames({ QStringLiteral("a") });
             prompter.answerYesNo(true);
-            session.controller().removeFileMenu();
+            session.controller().edits().removeSelection();
         } else if (action == u"mkdir a") {
             session.controller().edits().mkd(QStringLiteral("a"));
         } else if (action == u"upload big.bin") {
             prompter.answerPath(big);
-            session.controller().addFile();
+            session.controller().transfers().addFile();
             QVERIFY(session.waitIdle());
             // Refused here: the file was never sent.
             QVERIFY(!session.server().log().contains(QStringLiteral("cmd=\"STOR\"")));
@@ -161,7 +161,7 @@ private slots:
         ViewController& controller = session.controller();
         const int requests = session.requestCount();
 
-        QVERIFY(controller.edits().chmodFileTo(controller.currentFileMode()));
+        QVERIFY(controller.edits().chmodFileTo(controller.edits().currentFileMode()));
         QVERIFY(controller.edits().renameFileTo(QStringLiteral("x.txt")));
 
         QCOMPARE(session.requestCount(), requests);

@@ -100,13 +100,13 @@ bool SessionWindow::open(const QString& path)
     QString step;
     for (const QString& component : path.split(u'/', Qt::SkipEmptyParts)) {
         step += u'/' + component;
-        FileDisplay* node = controller().findDirectory(step);
+        FileDisplay* node = controller().tree().retrieveFileDisplay(step);
         if (!node || !node->isDirectory() || !node->asCollection())
             return false;
         controller().directoryDoubleClicked(*node->asCollection());
     }
     if (step.isEmpty()) {
-        FileDisplay* root = controller().findDirectory(QStringLiteral("/"));
+        FileDisplay* root = controller().tree().retrieveFileDisplay(QStringLiteral("/"));
         if (!root || !root->asCollection())
             return false;
         controller().directoryDoubleClicked(*root->asCollection());

@@ -141,7 +141,7 @@ private slots:
         prompter.answerPath(tree);
         answerConflicts(prompter, answers);
 
-        session.controller().addFile();
+        session.controller().transfers().addFile();
         QVERIFY(!session.controller().canClose());
         QVERIFY(session.waitIdle());
 
@@ -195,7 +195,7 @@ private slots:
         prompter.answerPath(local.filePath("proj"));
         answerConflicts(prompter, answers);
 
-        session.controller().addFile();
+        session.controller().transfers().addFile();
         QVERIFY(session.waitIdle());
 
         QCOMPARE(conflicts(prompter), answers.isEmpty() ? QStringList() : QStringList { "conflict:doc.txt" });
@@ -220,7 +220,7 @@ private slots:
         TestFiles::writeFile(local.filePath("proj/doc/doc.txt"), "keep");
         session.selectNames({ "proj" });
 
-        session.controller().retrieveDroppedFile(local.path());
+        session.controller().transfers().retrieveDroppedFile(local.path());
         QVERIFY(session.waitIdle());
 
         QCOMPARE(TestFiles::readFile(local.filePath("proj/doc.txt")), QByteArray("top"));
@@ -269,7 +269,7 @@ private slots:
             prompter.clear();
             prompter.answerPath(local.filePath("x.txt"));
             answerConflicts(prompter, answer);
-            session.controller().addFile();
+            session.controller().transfers().addFile();
             QVERIFY(session.waitIdle());
             QCOMPARE(conflicts(prompter), QStringList { "conflict:x.txt" });
         }
@@ -294,7 +294,7 @@ private slots:
         prompter.answerPath(local.filePath("x.txt"));
         answerConflicts(prompter, answer);
 
-        session.controller().addFile();
+        session.controller().transfers().addFile();
         QVERIFY(session.waitIdle());
 
         QCOMPARE(conflicts(prompter), QStringList { "conflict:x.txt" });
@@ -326,7 +326,7 @@ private slots:
             clickCancel(session);
         });
 
-        session.controller().addFile();
+        session.controller().transfers().addFile();
         QVERIFY(session.waitIdle());
 
         QVERIFY(look.read);
@@ -359,7 +359,7 @@ private slots:
         BusyLook look;
         prompter.onConflict([&](const QString&) { look = lookAt(session); });
 
-        session.controller().addFile();
+        session.controller().transfers().addFile();
         QVERIFY(session.waitIdle());
 
         // The progress text is the key's own text in English; the bar names the file.
@@ -382,7 +382,7 @@ private slots:
         prompter.answerPath(local.filePath("third.txt"));
         session.selectNames({ "p1.txt", "p2.txt", "p3.txt" });
 
-        session.controller().retrieveFile();
+        session.controller().transfers().retrieveFile();
         QVERIFY(session.waitIdle());
 
         const QStringList panels = prompter.panels();
@@ -413,7 +413,7 @@ private slots:
         prompter.answerPath(local.filePath("x.txt"));
         session.selectNames({ "a", "x.txt" });
 
-        session.controller().retrieveFile();
+        session.controller().transfers().retrieveFile();
         QVERIFY(session.waitIdle());
 
         QCOMPARE(TestFiles::readFile(local.filePath("a/b/z.txt")), QByteArray("zzz"));
@@ -457,7 +457,7 @@ private slots:
         answerConflicts(prompter, answers);
         session.selectNames({ "a" });
 
-        session.controller().retrieveDroppedFile(destination.path());
+        session.controller().transfers().retrieveDroppedFile(destination.path());
         QVERIFY(session.waitIdle());
 
         QCOMPARE(conflicts(prompter).size(), answers.size());
@@ -573,7 +573,7 @@ private slots:
                     session.controller().reloadMenu();
                     session.controller().parentDirectory();
                     session.controller().changeDirectory();
-                    if (FileDisplay* a = session.controller().findDirectory(QStringLiteral("/a")))
+                    if (FileDisplay* a = session.controller().tree().retrieveFileDisplay(QStringLiteral("/a")))
                         session.controller().directoryDoubleClicked(*a->asCollection());
                     sentMeanwhile = session.requestCount() - before;
                 },
@@ -581,7 +581,7 @@ private slots:
         });
         session.selectNames({ "d" });
 
-        session.controller().retrieveDroppedFile(destination.path());
+        session.controller().transfers().retrieveDroppedFile(destination.path());
         QVERIFY(session.waitIdle());
 
         QCOMPARE(sentMeanwhile, 0);
@@ -603,14 +603,14 @@ private slots:
         SessionWindow session;
         QVERIFY(session.start());
         QVERIFY(session.connect());
-        FileDisplay* a = session.controller().findDirectory(QStringLiteral("/a"));
+        FileDisplay* a = session.controller().tree().retrieveFileDisplay(QStringLiteral("/a"));
         QVERIFY(a);
         session.controller().directoryDoubleClicked(*a->asCollection());
         QCOMPARE(session.controller().shownListing()->fullPath(), QStringLiteral("/a"));
         QTemporaryDir destination;
         session.selectNames({ "b" });
 
-        session.controller().retrieveDroppedFile(destination.path());
+        session.controller().transfers().retrieveDroppedFile(destination.path());
         QVERIFY(session.waitIdle());
 
         QCOMPARE(TestFiles::readFile(destination.filePath("b/z.txt")), QByteArray("zzz"));
@@ -636,12 +636,12 @@ private slots:
                 &session.window(),
                 [&] {
                     WindowTransfers& transfers = session.controller().transfers();
-                    secondStarted = transfers.start([&transfers] { transfers.addFileSubThread(); });
+                    secondStarted = transfers.addFile();
                 },
                 Qt::BlockingQueuedConnection);
         });
 
-        session.controller().addFile();
+        session.controller().transfers().addFile();
         QVERIFY(session.waitIdle());
         QVERIFY(!secondStarted);
         QCOMPARE(prompter.panels().filter(QStringLiteral("open:")).size(), 1);

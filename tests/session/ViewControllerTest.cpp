@@ -148,7 +148,7 @@ private slots:
         QCOMPARE(session.controller().tree().currentDirectory(), QStringLiteral("/a"));
         QCOMPARE(session.tableNames(), QStringList({ "b", "c", "y.txt" }));
         QCOMPARE(session.window().ui().statusField->text(), QStringLiteral("/a [3 files]"));
-        QCOMPARE(session.controller().fileSelectionCount(), 1);
+        QCOMPARE(session.controller().fileView()->selectedRows().size(), 1);
     }
 
     void doubleClickOpensDirectoriesOnly()
@@ -330,10 +330,10 @@ private slots:
         QVERIFY(session.start());
         QVERIFY(session.connect());
         ViewController& controller = session.controller();
-        controller.setFileCursorPosition(tableRow(session, QStringLiteral("x.txt")));
-        QCOMPARE(controller.currentFileMode(), QStringLiteral("044"));
-        QCOMPARE(controller.currentFileName(), QStringLiteral("x.txt"));
-        QCOMPARE(controller.fileSelectionCount(), 1);
+        controller.fileView()->selectRows({ tableRow(session, QStringLiteral("x.txt")) });
+        QCOMPARE(controller.edits().currentFileMode(), QStringLiteral("044"));
+        QCOMPARE(controller.edits().currentFileName(), QStringLiteral("x.txt"));
+        QCOMPARE(controller.fileView()->selectedRows().size(), 1);
     }
 
     void headerClicksSortWithTheIndicator()
@@ -388,10 +388,10 @@ private slots:
         ViewController& controller = session.controller();
         session.window().ui().fileView->selectRows(
             { tableRow(session, QStringLiteral("empty")), tableRow(session, QStringLiteral("x.txt")) });
-        QCOMPARE(controller.fileSelectionCount(), 2);
+        QCOMPARE(controller.fileView()->selectedRows().size(), 2);
         const int requests = session.requestCount();
         prompter.answerYesNo(yes);
-        controller.removeFileMenu();
+        controller.edits().removeSelection();
         QCOMPARE(prompter.questions(), QStringList({ "are you remove" }));
         const QDir root(session.server().rootPath());
         if (!yes) {
@@ -403,7 +403,7 @@ private slots:
         QCOMPARE(session.tableNames(), QStringList({ "a" }));
         QVERIFY(!root.exists(QStringLiteral("empty")));
         QVERIFY(!root.exists(QStringLiteral("x.txt")));
-        QCOMPARE(controller.currentFileName(), QStringLiteral("a"));
+        QCOMPARE(controller.edits().currentFileName(), QStringLiteral("a"));
     }
 
     void selectAddedFiles_data()
@@ -423,7 +423,7 @@ private slots:
         SessionWindow session;
         QVERIFY(session.start());
         QVERIFY(session.connect());
-        session.controller().selectAddedFiles(paths);
+        session.controller().fileView()->selectNamed(paths);
         QStringList names;
         for (const int row : session.window().ui().fileView->selectedRows())
             names.append(session.tableNames().at(row));
@@ -581,7 +581,7 @@ private slots:
         QTest::keyClick(editor, Qt::Key_Return);
         QTRY_COMPARE(session.tableNames(), QStringList({ "a", "b.txt", "empty" }));
         QVERIFY(QFile::exists(session.server().rootPath() + QStringLiteral("/b.txt")));
-        QCOMPARE(session.controller().currentFileName(), QStringLiteral("b.txt"));
+        QCOMPARE(session.controller().edits().currentFileName(), QStringLiteral("b.txt"));
         QVERIFY(prompter.messages().isEmpty());
     }
 
@@ -613,13 +613,13 @@ private slots:
         QTemporaryDir local;
         TestFiles::writeFile(local.filePath("up.txt"), "up");
         prompter.answerPath(local.filePath("up.txt"));
-        controller.addFile();
+        controller.transfers().addFile();
         QVERIFY(session.waitIdle());
         QCOMPARE(TestFiles::readFile(QDir(session.server().rootPath()).filePath("a/up.txt")), QByteArray("up"));
 
         QVERIFY(session.server().waitForIdleClose());
         session.selectNames({ "y.txt" });
-        controller.retrieveDroppedFile(local.path());
+        controller.transfers().retrieveDroppedFile(local.path());
         QVERIFY(session.waitIdle());
         QCOMPARE(TestFiles::readFile(local.filePath("y.txt")), QByteArray("yy"));
 

@@ -139,7 +139,7 @@ private slots:
         prompter.answerPath(local.filePath("y.txt"));
         prompter.answerSkipOrOverwrite(true);
         prompter.onConflict([&](const QString&) { m_states[Busy] = commandsOf(source); });
-        source.controller().addFile();
+        source.controller().transfers().addFile();
         QVERIFY(source.waitIdle());
 
         // Lent: the other window pastes y.txt from this one into its own /a, where y.txt exists.
@@ -149,7 +149,7 @@ private slots:
         source.controller().copy();
         prompter.answerSkipOrOverwrite(true);
         prompter.onConflict([&](const QString&) { m_states[Lent] = commandsOf(source); });
-        target.controller().paste();
+        target.controller().transfers().paste();
         QVERIFY(target.waitIdle());
         QVERIFY(source.waitIdle());
         QVERIFY(prompter.messages().isEmpty());

@@ -120,7 +120,7 @@ private slots:
             std::unique_ptr<FileSizeLimit> limit;
             if (fileSizeLimit > 0)
                 limit = std::make_unique<FileSizeLimit>(rlim_t(fileSizeLimit));
-            session.controller().retrieveDroppedFile(destination.path());
+            session.controller().transfers().retrieveDroppedFile(destination.path());
             QVERIFY(session.waitIdle());
         }
 
@@ -146,7 +146,7 @@ private slots:
         TestFiles::writeFile(local.filePath("big.bin"), kContent);
         prompter.answerPath(local.filePath("big.bin"));
 
-        session.controller().addFile();
+        session.controller().transfers().addFile();
         QVERIFY(session.waitIdle());
 
         QCOMPARE(prompter.messages(), QStringList { "STOR failed" });
@@ -199,7 +199,7 @@ private slots:
         const QString destination = parent.filePath("in");
         QVERIFY(QDir().mkpath(destination));
 
-        session.controller().retrieveDroppedFile(destination);
+        session.controller().transfers().retrieveDroppedFile(destination);
         QVERIFY(session.waitIdle());
 
         QCOMPARE(prompter.messages(), QStringList { u"unsafe name refused: " + name });

@@ -3,8 +3,9 @@
 #include <QPointer>
 #include <QString>
 
+class CopyWindow;
+class QObject;
 class ServerCopy;
-class ViewController;
 
 // One entry of the copy buffer as a paste reads it back: where it lives in which window, and
 // whether it was cut. Copying it runs on the pasting window's worker thread and drives the
@@ -13,19 +14,21 @@ class CopySource final
 {
 public:
     // fullPath is split at its last "/".
-    CopySource(const QString& fullPath, bool isCut, ViewController* sourceController);
+    // source is the window the entry was copied in, or none.
+    CopySource(const QString& fullPath, bool isCut, CopyWindow* source);
 
     QString directory() const { return m_directory; }
     QString fileName() const { return m_fileName; }
     QString fullPath() const;
     bool isCut() const { return m_cut; }
-    ViewController* sourceController() const { return m_srcController; }
+    // The source window while it lives, else null.
+    CopyWindow* sourceWindow() const { return m_alive ? m_source : nullptr; }
 
     // Why pasting this entry into targetDirectory of destination's account would harm it: the
     // entry would land on itself (its own folder, for a copy as for a cut) or a folder in itself or
     // below itself. Null when the paste is safe. Places are compared by account (URL and user)
     // and full path, whichever windows show them. Called on the pasting window's worker.
-    QString pasteRefusal(ViewController& destination, const QString& targetDirectory) const;
+    QString pasteRefusal(CopyWindow& destination, const QString& targetDirectory) const;
 
     // Copies the entry into the paste's target directory, then removes a cut entry that was
     // copied whole. Throws PlumoException("copyTo", message) on failure.
@@ -33,10 +36,12 @@ public:
 
 private:
     // Copies a file or a tree, then removes a cut entry that arrived whole.
-    void copyEntry(ServerCopy& destination, ViewController& source) const;
+    void copyEntry(ServerCopy& destination, CopyWindow& source) const;
 
     QString m_directory;
     QString m_fileName;
     bool m_cut = false;
-    QPointer<ViewController> m_srcController;
+    CopyWindow* m_source = nullptr;
+    // The source window's context: null once the window is gone.
+    QPointer<QObject> m_alive;
 };

@@ -1,10 +1,10 @@
-#include "session/CopySource.h"
+#include "engine/CopySource.h"
 
+#include "engine/CopyWindow.h"
+#include "engine/RemoteSession.h"
+#include "engine/ServerCopy.h"
+#include "engine/TransferHost.h"
 #include "model/FileDisplayCollection.h"
-#include "session/CopyBuffer.h"
-#include "session/ServerCopy.h"
-#include "session/ViewController.h"
-#include "session/WindowTransfers.h"
 #include "util/MyUtil.h"
 #include "util/OnThread.h"
 #include "util/PlumoException.h"
@@ -23,9 +23,10 @@ namespace {
 
 } // namespace
 
-CopySource::CopySource(const QString& fullPath, bool isCut, ViewController* sourceController)
+CopySource::CopySource(const QString& fullPath, bool isCut, CopyWindow* source)
     : m_cut(isCut)
-    , m_srcController(sourceController)
+    , m_source(source)
+    , m_alive(source ? &source->context() : nullptr)
 {
     const RemotePath path(fullPath);
     m_directory = path.parent().toString();
@@ -35,18 +36,20 @@ CopySource::CopySource(const QString& fullPath, bool isCut, ViewController* sour
 namespace {
 
 // The account a window works on: one server script and one user on it.
-std::pair<QUrl, QString> accountOf(ViewController& window)
+std::pair<QUrl, QString> accountOf(CopyWindow& window)
 {
-    const ConnectSettings settings = onThreadOf(window, [&window] { return window.connectionSetting(); });
+    const ConnectSettings settings
+        = onThreadOf(window.context(), [&window] { return window.session().connectionSetting(); });
     return { QUrl(settings.urlString()).adjusted(QUrl::StripTrailingSlash | QUrl::NormalizePathSegments),
              settings.userId() };
 }
 
 } // namespace
 
-QString CopySource::pasteRefusal(ViewController& destination, const QString& targetDirectory) const
+QString CopySource::pasteRefusal(CopyWindow& destination, const QString& targetDirectory) const
 {
-    if (!m_srcController || accountOf(*m_srcController) != accountOf(destination))
+    CopyWindow* source = sourceWindow();
+    if (!source || accountOf(*source) != accountOf(destination))
         return {};
     const RemotePath target(targetDirectory);
     if (target == RemotePath(m_directory))
@@ -63,32 +66,29 @@ QString CopySource::fullPath() const
 
 void CopySource::copyTo(ServerCopy& destination) const
 {
-    ViewController* source = m_srcController;
+    CopyWindow* source = sourceWindow();
     if (!source)
         fail(MyUtil::localized("source file not found"));
-    ViewController& target = destination.destination();
-    const bool otherWindow = source != &target;
-    PlumoClient& client = source->client();
+    const bool otherWindow = source != &destination.destination();
+    PlumoClient& client = source->session().client();
     const QString clientDirectory = client.currentDirectory();
-    const QString treeDirectory = onThreadOf(*source, [source] { return source->tree().currentDirectory(); });
+    QObject& context = source->context();
+    const QString treeDirectory = onThreadOf(context, [source] { return source->session().tree().currentDirectory(); });
     // The paste drives the source window's client: that window starts nothing meanwhile.
-    if (otherWindow && !onThreadOf(*source, [source] { return source->transfers().lendClient(true); }))
+    if (otherWindow && !onThreadOf(context, [source] { return source->lendClient(true); }))
         fail(MyUtil::localized("the source window is busy"));
     const auto restore = [&] {
         client.setCurrentDirectory(clientDirectory);
         if (!otherWindow)
             return;
-        onThreadOf(*source, [source, &treeDirectory] {
-            if (const auto listing = source->findListing(treeDirectory))
-                source->silentDirectorySelectionHasChanged(*listing);
-            source->transfers().lendClient(false);
+        onThreadOf(context, [source, &treeDirectory] {
+            if (const auto listing = source->session().knownListing(treeDirectory))
+                source->followDirectory(*listing);
+            source->lendClient(false);
         });
     };
     try {
         copyEntry(destination, *source);
-        if (m_cut) {
-            onThreadOf(target, [&target] { target.copyBuffer().emptyCopy(); });
-        }
     } catch (...) {
         restore();
         throw;
@@ -96,14 +96,15 @@ void CopySource::copyTo(ServerCopy& destination) const
     restore();
 }
 
-void CopySource::copyEntry(ServerCopy& destination, ViewController& source) const
+void CopySource::copyEntry(ServerCopy& destination, CopyWindow& source) const
 {
-    WindowTransfers& host = destination.host();
-    PlumoClient& client = source.client();
+    TransferHost& host = destination.host();
+    RemoteSession& session = source.session();
+    PlumoClient& client = session.client();
     // Looked up anew: the entry may have gone since it was copied.
-    const std::shared_ptr<FileDisplay> entry = onThreadOf(source, [this, &source] {
-        FileDisplayCollection* directory = source.session().listedDirectory(m_directory);
-        if (!directory || !source.fullpathListFileDisplay(*directory))
+    const std::shared_ptr<FileDisplay> entry = onThreadOf(source.context(), [this, &session] {
+        FileDisplayCollection* directory = session.listedDirectory(m_directory);
+        if (!directory || !session.fullpathListFileDisplay(*directory))
             return std::shared_ptr<FileDisplay>();
         FileDisplay* found = directory->fileDisplay(m_fileName);
         return found && found != directory ? found->shared_from_this() : std::shared_ptr<FileDisplay>();

@@ -1,10 +1,11 @@
-#include "session/ServerCopy.h"
+#include "engine/ServerCopy.h"
 
+#include "engine/CopyWindow.h"
+#include "engine/RemoteSession.h"
 #include "engine/SkipOverwrite.h"
+#include "engine/TransferHost.h"
 #include "model/FileDisplayCollection.h"
 #include "protocol/ContentSink.h"
-#include "session/ViewController.h"
-#include "session/WindowTransfers.h"
 #include "util/MyUtil.h"
 #include "util/OnThread.h"
 #include "util/PlumoException.h"
@@ -25,18 +26,18 @@ namespace {
 }
 
 // Lists a listing anew in its window and keeps it alive while the worker walks it.
-std::shared_ptr<FileDisplayCollection> relisted(ViewController& window, FileDisplayCollection& listing)
+std::shared_ptr<FileDisplayCollection> relisted(CopyWindow& window, FileDisplayCollection& listing)
 {
-    return onThreadOf(window, [&window, &listing] {
+    return onThreadOf(window.context(), [&window, &listing] {
         auto keep = listing.sharedListing();
-        window.fullpathListFileDisplay(listing);
+        window.session().fullpathListFileDisplay(listing);
         return keep;
     });
 }
 
-std::shared_ptr<FileDisplay> entryNamed(ViewController& window, FileDisplayCollection& listing, const QString& title)
+std::shared_ptr<FileDisplay> entryNamed(CopyWindow& window, FileDisplayCollection& listing, const QString& title)
 {
-    return onThreadOf(window, [&listing, &title] {
+    return onThreadOf(window.context(), [&listing, &title] {
         FileDisplay* entry = listing.fileDisplay(title);
         return entry && entry != &listing ? entry->shared_from_this() : std::shared_ptr<FileDisplay>();
     });
@@ -44,7 +45,7 @@ std::shared_ptr<FileDisplay> entryNamed(ViewController& window, FileDisplayColle
 
 } // namespace
 
-ServerCopy::ServerCopy(WindowTransfers& host, ViewController& destination, SkipOverwrite& conflicts,
+ServerCopy::ServerCopy(TransferHost& host, CopyWindow& destination, SkipOverwrite& conflicts,
                        const QString& savedCurDir, bool isCut)
     : m_host(host)
     , m_destination(destination)
@@ -59,12 +60,12 @@ void ServerCopy::movedAtSource(const FileDisplayCollection& directory, const QSt
         m_moved.append({ directory.fullPath(), name, isDirectory });
 }
 
-void ServerCopy::removeMovedSources(ViewController& source)
+void ServerCopy::removeMovedSources(CopyWindow& source)
 {
     const QList<Moved> moved = std::exchange(m_moved, {});
     if (!m_cut || m_host.isCanceled())
         return;
-    PlumoClient& client = source.client();
+    PlumoClient& client = source.session().client();
     for (const Moved& entry : moved) {
         client.setCurrentDirectory(entry.directory);
         if (!(entry.isDirectory ? client.rmd(entry.name) : client.rm(entry.name)))
@@ -85,10 +86,11 @@ std::unique_ptr<QTemporaryFile> ServerCopy::fetch(PlumoClient& client, const QSt
 
 std::shared_ptr<FileDisplayCollection> ServerCopy::listedTarget()
 {
-    const std::shared_ptr<FileDisplayCollection> target = onThreadOf(m_destination, [this] {
-        std::shared_ptr<FileDisplayCollection> listing = m_destination.findListing(m_savedCurDir);
+    const std::shared_ptr<FileDisplayCollection> target = onThreadOf(m_destination.context(), [this] {
+        RemoteSession& session = m_destination.session();
+        std::shared_ptr<FileDisplayCollection> listing = session.knownListing(m_savedCurDir);
         if (listing)
-            m_destination.fullpathListFileDisplay(*listing);
+            session.fullpathListFileDisplay(*listing);
         return listing;
     });
     if (!target)
@@ -99,14 +101,14 @@ std::shared_ptr<FileDisplayCollection> ServerCopy::listedTarget()
 ServerCopy::Stored ServerCopy::storeFile(const QString& name, const QString& localPath)
 {
     const std::shared_ptr<FileDisplayCollection> target
-        = onThreadOf(m_destination, [this] { return m_destination.findListing(m_savedCurDir); });
+        = onThreadOf(m_destination.context(), [this] { return m_destination.session().knownListing(m_savedCurDir); });
     if (!target)
         failWith("copyTo", "STOR failed");
     if (entryNamed(m_destination, *target, name) && m_conflicts.isSkipRemoteFile(name)) {
         ++m_kept;
         return Stored::Skipped;
     }
-    PlumoClient& client = m_destination.client();
+    PlumoClient& client = m_destination.session().client();
     m_host.updateProgressTitle(name, client.currentDirectory(), "Storing:");
     client.setCurrentDirectory(m_savedCurDir);
     if (!client.storFile(name, localPath))
@@ -114,22 +116,22 @@ ServerCopy::Stored ServerCopy::storeFile(const QString& name, const QString& loc
     return Stored::Copied;
 }
 
-bool ServerCopy::copyDirectory(FileDisplayCollection& sourceDirectory, ViewController& source)
+bool ServerCopy::copyDirectory(FileDisplayCollection& sourceDirectory, CopyWindow& source)
 {
     const QString sourcePath = sourceDirectory.fullPath();
     const QString name = sourceDirectory.fileTitle();
     // Listed in its own window, so its entries are known; the node is taken again afterwards.
     const std::shared_ptr<FileDisplayCollection> sourceNode
-        = onThreadOf(source, [&source, &sourceDirectory, &sourcePath] {
-              source.silentDirectorySelectionHasChanged(sourceDirectory);
-              return source.findListing(sourcePath);
+        = onThreadOf(source.context(), [&source, &sourceDirectory, &sourcePath] {
+              source.followDirectory(sourceDirectory);
+              return source.session().knownListing(sourcePath);
           });
     if (!sourceNode)
-        failWith("copyDirectory", "LIST failed", &source.client());
+        failWith("copyDirectory", "LIST failed", &source.session().client());
 
     const std::shared_ptr<FileDisplayCollection> targetNode = listedTarget();
     FileDisplayCollection& target = *targetNode;
-    PlumoClient& client = m_destination.client();
+    PlumoClient& client = m_destination.session().client();
     const std::shared_ptr<FileDisplay> existing = entryNamed(m_destination, target, name);
     if (existing) {
         if (m_conflicts.isSkipRemoteFile(name)) {
@@ -156,14 +158,14 @@ bool ServerCopy::copyDirectory(FileDisplayCollection& sourceDirectory, ViewContr
 }
 
 bool ServerCopy::recursiveCopyDirectory(FileDisplayCollection& target, const QString& relativePath,
-                                        FileDisplayCollection& sourceDirectory, ViewController& source)
+                                        FileDisplayCollection& sourceDirectory, CopyWindow& source)
 {
     bool whole = true;
-    PlumoClient& client = m_destination.client();
+    PlumoClient& client = m_destination.session().client();
     for (qsizetype index = 0;; ++index) {
         if (m_host.isCanceled())
             return false;
-        const std::shared_ptr<FileDisplay> entry = onThreadOf(source, [&sourceDirectory, index] {
+        const std::shared_ptr<FileDisplay> entry = onThreadOf(source.context(), [&sourceDirectory, index] {
             FileDisplay* at
                 = index < sourceDirectory.displayCount() ? sourceDirectory.displayObjectAtIndex(index) : nullptr;
             return at ? at->shared_from_this() : std::shared_ptr<FileDisplay>();
@@ -214,7 +216,7 @@ bool ServerCopy::recursiveCopyDirectory(FileDisplayCollection& target, const QSt
                 if (!client.rmd(title))
                     fail("recursiveCopyDirectory", MyUtil::internationalFormat("remove failed", title), &client);
             }
-            PlumoClient& sourceClient = source.client();
+            PlumoClient& sourceClient = source.session().client();
             m_host.updateProgressTitle(title, sourceDirectory.fullPath(), "Fetching:");
             sourceClient.setCurrentDirectory(sourceDirectory.fullPath());
             const std::unique_ptr<QTemporaryFile> content = fetch(sourceClient, title);

@@ -5,12 +5,12 @@
 
 #include <memory>
 
+class CopyWindow;
 class FileDisplayCollection;
 class PlumoClient;
 class QTemporaryFile;
 class SkipOverwrite;
-class ViewController;
-class WindowTransfers;
+class TransferHost;
 
 // The pasting window's side of a copy between windows: it stores into the paste's target
 // directory and below it, asking skip or overwrite where a name exists. Every file goes through a
@@ -22,12 +22,13 @@ class WindowTransfers;
 class ServerCopy final
 {
 public:
-    ServerCopy(WindowTransfers& host, ViewController& destination, SkipOverwrite& conflicts, const QString& savedCurDir,
+    // host runs the paste (progress, cancel); destination is the pasting window.
+    ServerCopy(TransferHost& host, CopyWindow& destination, SkipOverwrite& conflicts, const QString& savedCurDir,
                bool isCut);
     Q_DISABLE_COPY_MOVE(ServerCopy)
 
-    WindowTransfers& host() const { return m_host; }
-    ViewController& destination() const { return m_destination; }
+    TransferHost& host() const { return m_host; }
+    CopyWindow& destination() const { return m_destination; }
     QString savedCurDir() const { return m_savedCurDir; }
 
     enum class Stored { Copied, Skipped };
@@ -35,11 +36,11 @@ public:
     Stored storeFile(const QString& name, const QString& localPath);
     // A directory of the source tree into the paste target; true when every entry below it was
     // copied (under a cut, also removed at the source, so that the directory itself can go).
-    bool copyDirectory(FileDisplayCollection& sourceDirectory, ViewController& source);
+    bool copyDirectory(FileDisplayCollection& sourceDirectory, CopyWindow& source);
     // Under a cut, removes at the source what the walks of copyDirectory copied whole, children
     // before their folders, once nothing is cancelled; what was skipped, and any folder holding
     // it, stays. Throws on the first removal that fails, leaving the rest in place.
-    void removeMovedSources(ViewController& source);
+    void removeMovedSources(CopyWindow& source);
     // Entries left alone at the user's answer: a cut keeps them at the source.
     int keptCount() const { return m_kept; }
 
@@ -48,7 +49,7 @@ public:
 
 private:
     bool recursiveCopyDirectory(FileDisplayCollection& target, const QString& relativePath,
-                                FileDisplayCollection& sourceDirectory, ViewController& source);
+                                FileDisplayCollection& sourceDirectory, CopyWindow& source);
     // The paste target's listing, listed anew.
     std::shared_ptr<FileDisplayCollection> listedTarget();
     // Under a cut, an entry of a source directory that was copied whole, to be removed after the walk.
@@ -61,8 +62,8 @@ private:
         bool isDirectory = false;
     };
 
-    WindowTransfers& m_host;
-    ViewController& m_destination;
+    TransferHost& m_host;
+    CopyWindow& m_destination;
     SkipOverwrite& m_conflicts;
     QString m_savedCurDir;
     bool m_cut = false;
