@@ -1,6 +1,5 @@
 #include "session/ViewController.h"
 
-#include "model/OutlineView.h"
 #include "session/BusyCursor.h"
 #include "session/CopyBuffer.h"
 #include "session/DropDownload.h"
@@ -24,32 +23,16 @@
 
 namespace {
 
-// Counts the controller's own changes of the tree, during which a selection is not the user's.
-class TreeChange final
-{
-public:
-    explicit TreeChange(int& changes)
-        : m_changes(changes)
-    {
-        ++m_changes;
-    }
-    ~TreeChange() { --m_changes; }
-    Q_DISABLE_COPY_MOVE(TreeChange)
-
-private:
-    int& m_changes;
-};
-
 // The announcements around a change of a listing that the views may show: the tree's (unless
 // the tree model announces its own rows) and the table's when it shows that listing. The change
-// is the controller's own: no selection it causes is the user's.
+// is the window's own: no selection it causes is the user's.
 class ListingChange final
 {
 public:
-    ListingChange(int& changes, FileTableModel& table, DirectoryTreeModel* tree, FileDisplayCollection& listing)
-        : m_counted(changes)
+    ListingChange(WindowTree& tree, FileTableModel& table, bool announceTree, FileDisplayCollection& listing)
+        : m_own(tree)
         , m_table(table.dataSource() == &listing ? &table : nullptr)
-        , m_tree(tree)
+        , m_tree(announceTree ? &tree.model() : nullptr)
         , m_listing(listing)
     {
         if (m_table)
@@ -67,38 +50,10 @@ public:
     Q_DISABLE_COPY_MOVE(ListingChange)
 
 private:
-    TreeChange m_counted;
+    WindowTree::OwnChange m_own;
     FileTableModel* m_table;
     DirectoryTreeModel* m_tree;
     FileDisplayCollection& m_listing;
-};
-
-// The outline as the directory tree sees it.
-class TreeOutline final : public OutlineView
-{
-public:
-    TreeOutline(QTreeView& view, DirectoryTreeModel& model)
-        : m_view(view)
-        , m_model(model)
-    { }
-
-    void expandItem(FileDisplayCollection& item) override
-    {
-        const QModelIndex index = m_model.indexOf(&item);
-        if (index.isValid())
-            m_view.expand(index);
-    }
-    void selectItem(FileDisplayCollection& item) override
-    {
-        const QModelIndex index = m_model.indexOf(&item);
-        if (!index.isValid())
-            return;
-        m_view.selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
-    }
-
-private:
-    QTreeView& m_view;
-    DirectoryTreeModel& m_model;
 };
 
 } // namespace
@@ -108,12 +63,12 @@ ViewController::ViewController(SessionDocument& owner, CopyBuffer& copyBuffer, Q
     , m_owner(owner)
     , m_session([&owner] { return owner.connectionSetting(); })
     , m_copyBuffer(copyBuffer)
-    , m_treeModel(tree())
+    , m_tree(m_session, [this] { return isClientFree(); })
     , m_transfers(*this)
     , m_edits(*this)
 {
     m_session.setObserver(this);
-    m_treeModel.setChildLister([this](FileDisplayCollection& node) { listChildren(node); });
+    m_tree.model().setChildLister([this](FileDisplayCollection& node) { listChildren(node); });
 }
 
 ViewController::~ViewController()
@@ -127,7 +82,7 @@ ViewController::~ViewController()
 void ViewController::setIcons(const QIcon& folder, const QIcon& document)
 {
     m_tableModel.setIcons(folder, document);
-    m_treeModel.setFolderIcon(folder);
+    m_tree.model().setFolderIcon(folder);
 }
 
 void ViewController::awakeFromNib(Ui::MyDocument& ui, QWidget* mainWindow)
@@ -137,7 +92,6 @@ void ViewController::awakeFromNib(Ui::MyDocument& ui, QWidget* mainWindow)
     m_settingButton = ui.settingButton;
     m_splitView = ui.splitView;
     m_fileView = ui.fileView;
-    m_directoryView = ui.directoryView;
     m_statusField = ui.statusField;
 
     m_transfers.awakeFromNib(ui, mainWindow);
@@ -145,13 +99,7 @@ void ViewController::awakeFromNib(Ui::MyDocument& ui, QWidget* mainWindow)
     m_splitView->setStretchFactor(0, 0);
     m_splitView->setStretchFactor(1, 1);
 
-    m_directoryView->setModel(&m_treeModel);
-    m_directoryView->setHeaderHidden(true);
-    m_directoryView->setSelectionMode(QAbstractItemView::SingleSelection);
-    connect(m_directoryView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &ViewController::treeSelectionChanged);
-    connect(m_directoryView, &QTreeView::collapsed, &m_treeModel, &DirectoryTreeModel::forgetFetched);
-    connect(m_directoryView, &QTreeView::expanded, &m_treeModel, &DirectoryTreeModel::nodeOpened);
+    m_tree.awakeFromNib(ui.directoryView);
 
     m_fileView->setFileModel(&m_tableModel);
     m_fileView->setDropDownload([this](const QString& folder) { return DropDownload(*this).retrieveInto(folder); });
@@ -246,8 +194,8 @@ void ViewController::longProcessEnded(const QString& startDirectory)
 void ViewController::reloadViews()
 {
     m_tableModel.refreshCells();
-    if (m_directoryView)
-        m_directoryView->viewport()->update();
+    if (m_tree.view())
+        m_tree.view()->viewport()->update();
 }
 
 void ViewController::addDummyDirectory(FileDisplayCollection& listing, const QString& name)
@@ -290,10 +238,7 @@ void ViewController::connectButton()
     bool connected = false;
     {
         BusyCursor busy;
-        TreeChange change(m_treeChanges);
-        m_treeModel.beginReset();
-        connected = m_session.connectSession();
-        m_treeModel.endReset();
+        m_tree.reset([this, &connected] { connected = m_session.connectSession(); });
     }
     if (connected) {
         m_connectButton->setText(MyUtil::localized("Disconnect"));
@@ -305,7 +250,7 @@ void ViewController::connectButton()
     } else {
         showFailure(MyUtil::localized("connect failed"));
     }
-    resetDirectoryView();
+    m_tree.expandToCurrent();
     emit stateChanged();
 }
 
@@ -318,15 +263,10 @@ void ViewController::disconnected()
     }
     setDataSource(nullptr);
     m_copyBuffer.controllerDisconnect(this);
-    {
-        TreeChange change(m_treeChanges);
-        m_treeModel.beginReset();
-        m_session.disconnectSession();
-        m_treeModel.endReset();
-    }
+    m_tree.reset([this] { m_session.disconnectSession(); });
     m_connectButton->setText(MyUtil::localized("Connect"));
     m_settingButton->setEnabled(true);
-    resetDirectoryView();
+    m_tree.expandToCurrent();
     emit stateChanged();
 }
 
@@ -343,7 +283,7 @@ void ViewController::listChildren(FileDisplayCollection& node)
         return;
     BusyCursor busy;
     // The tree model announces the node's rows itself.
-    const ListingChange change(m_treeChanges, m_tableModel, nullptr, node);
+    const ListingChange change(m_tree, m_tableModel, false, node);
     // The reply names the listed node as the server's directory; the window stays where it is.
     const QString current = tree().currentDirectory();
     tree().numberOfChildrenOfItem(&node);
@@ -392,19 +332,7 @@ void ViewController::directoryDoubleClicked(FileDisplayCollection& listing)
     m_session.setCurrentDirectory(path);
     directorySelectionHasChanged(listing);
     tree().setCurrentDirectory(path);
-    expandDirectoryView();
-}
-
-void ViewController::expandDirectoryView()
-{
-    if (!m_directoryView)
-        return;
-    TreeChange change(m_treeChanges);
-    TreeOutline outline(*m_directoryView, m_treeModel);
-    tree().expandOutlineView(outline);
-    const QModelIndexList selected = m_directoryView->selectionModel()->selectedIndexes();
-    if (!selected.isEmpty())
-        m_directoryView->scrollTo(selected.first());
+    m_tree.expandToCurrent();
 }
 
 void ViewController::changeDirectory(QObject* sender)
@@ -432,25 +360,6 @@ void ViewController::reloadMenu()
         directorySelectionHasChanged(*listing);
 }
 
-void ViewController::resetDirectoryView()
-{
-    expandDirectoryView();
-}
-
-void ViewController::treeSelectionChanged()
-{
-    if (m_treeChanges > 0 || !isClientFree())
-        return;
-    const QModelIndexList selected = m_directoryView->selectionModel()->selectedIndexes();
-    if (selected.isEmpty())
-        return;
-    FileDisplayCollection* node = m_treeModel.node(selected.first());
-    if (!node)
-        return;
-    const auto keep = node->shared_from_this();
-    tree().shouldSelectItem(node);
-}
-
 void ViewController::openSettingDialog(QObject* sender)
 {
     if (!isClientFree())
@@ -466,7 +375,7 @@ void ViewController::showFailure(const QString& message)
 
 void ViewController::changeListing(FileDisplayCollection& listing, const std::function<void()>& change)
 {
-    const ListingChange announced(m_treeChanges, m_tableModel, &m_treeModel, listing);
+    const ListingChange announced(m_tree, m_tableModel, true, listing);
     change();
 }
 

@@ -3,7 +3,7 @@
 #include "engine/RemoteSession.h"
 #include "session/RemoteEdits.h"
 #include "session/WindowTransfers.h"
-#include "ui/DirectoryTreeModel.h"
+#include "session/WindowTree.h"
 #include "ui/FileTableModel.h"
 
 #include <QObject>
@@ -56,9 +56,9 @@ public:
     void setIcons(const QIcon& folder, const QIcon& document);
     QWidget* mainWindow() const { return m_mainWindow; }
     FileDropTableView* fileView() const { return m_fileView; }
-    QTreeView* directoryView() const { return m_directoryView; }
+    QTreeView* directoryView() const { return m_tree.view(); }
     FileTableModel& tableModel() { return m_tableModel; }
-    DirectoryTreeModel& treeModel() { return m_treeModel; }
+    DirectoryTreeModel& treeModel() { return m_tree.model(); }
     SettingDialog* settingDialog() const { return m_settingDialog.get(); }
     ChangeDirectoryDialog* cdDialog() const { return m_cdDialogController.get(); }
     // The listing the file table shows, or null.
@@ -94,7 +94,8 @@ public:
     void changeDirectory(QObject* sender = nullptr);
     void parentDirectory();
     void reloadMenu();
-    void resetDirectoryView();
+    // The directory tree view shows the session's current directory.
+    void resetDirectoryView() { m_tree.expandToCurrent(); }
     // The setting dialog, on the document's setting.
     void openSettingDialog(QObject* sender = nullptr);
 
@@ -122,11 +123,8 @@ private:
     void showFailure(const QString& message);
     void setDataSource(std::shared_ptr<FileDisplayCollection> listing);
     void showStatus(const FileDisplayCollection& listing);
-    void treeSelectionChanged();
-    void selectTreeNode(const FileDisplayCollection& node);
+    // Lists a node's children when the tree view opens it; the window stays where it is.
     void listChildren(FileDisplayCollection& node);
-    // The tree's current directory, followed by selection in the outline.
-    void expandDirectoryView();
 
     SessionDocument& m_owner;
     RemoteSession m_session;
@@ -136,16 +134,13 @@ private:
     QPushButton* m_settingButton = nullptr;
     QSplitter* m_splitView = nullptr;
     FileDropTableView* m_fileView = nullptr;
-    QTreeView* m_directoryView = nullptr;
     QLabel* m_statusField = nullptr;
     std::unique_ptr<SettingDialog> m_settingDialog;
     std::unique_ptr<ChangeDirectoryDialog> m_cdDialogController;
     FileTableModel m_tableModel;
-    DirectoryTreeModel m_treeModel;
+    WindowTree m_tree;
     WindowTransfers m_transfers;
     RemoteEdits m_edits;
     // The server ended the session while an operation ran: the window disconnects at its end.
     bool m_disconnectPending = false;
-    // The controller itself changes the tree or its selection: no listing follows a selection.
-    int m_treeChanges = 0;
 };
