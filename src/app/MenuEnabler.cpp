@@ -4,6 +4,7 @@
 #include "app/PlumoAppDelegate.h"
 #include "session/ViewController.h"
 #include "session/WindowTransfers.h"
+#include "ui/FileDropTableView.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -35,6 +36,12 @@ MenuState MenuEnabler::stateOf(const MyDocument* document)
         state.busy = !controller->canClose();
         state.currentDirectory = controller->tree().currentDirectory();
         state.selectionCount = controller->fileSelectionCount();
+        if (const FileDropTableView* table = controller->fileView()) {
+            for (const int row : table->selectedRows()) {
+                const FileDisplay* entry = controller->tableModel().entryAt(row);
+                state.selectedFileCount += entry && !entry->isDirectory() ? 1 : 0;
+            }
+        }
     }
     if (const PlumoAppDelegate* app = PlumoAppDelegate::instance())
         state.copyCount = app->copyBuffer().copyCount();
@@ -104,6 +111,12 @@ bool MenuEnabler::cannotRemove(const MenuState& state)
 bool MenuEnabler::cannotRename(const MenuState& state)
 {
     return !state.hasDocument || state.selectionCount != 1 || state.busy;
+}
+
+bool MenuEnabler::cannotOpenFile(const MenuState& state)
+{
+    return !state.hasDocument || !state.connected || state.selectionCount != 1 || state.selectedFileCount != 1
+        || state.busy;
 }
 
 bool MenuEnabler::cannotConnect(const MenuState& state)

@@ -412,7 +412,7 @@ void ViewController::directorySelectionHasChanged(FileDisplayCollection& listing
     if (fullpathListFileDisplay(listing) && client().commandResult()) {
         setDataSource(keep);
         if (m_fileView && m_tableModel.rowCount() > 0)
-            m_fileView->scrollTo(m_tableModel.index(0, FileTableModel::column(FileTableModel::Column::Name)));
+            m_fileView->scrollToRow(0);
         setFileCursorPosition(0);
     } else {
         showFailure(MyUtil::localized("LIST failed"));
@@ -533,7 +533,7 @@ void ViewController::selectAddedFiles(const QStringList& localPaths)
     std::sort(rows.begin(), rows.end());
     m_fileView->selectRows(rows);
     if (!rows.isEmpty())
-        m_fileView->scrollTo(m_tableModel.index(rows.first(), FileTableModel::column(FileTableModel::Column::Name)));
+        m_fileView->scrollToRow(rows.first());
 }
 
 void ViewController::setFileCursorPosition(int row)
@@ -555,7 +555,7 @@ FileDisplay* ViewController::selectedEntry() const
     if (rows.isEmpty())
         return nullptr;
     // The row last pressed, when it is selected; otherwise the first selected row.
-    const int current = m_fileView->currentIndex().row();
+    const int current = m_fileView->currentRow();
     return m_tableModel.entryAt(rows.contains(current) ? current : rows.first());
 }
 
