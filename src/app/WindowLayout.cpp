@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QSplitter>
+#include <QTimer>
 #include <QTreeView>
 
 namespace {
@@ -45,14 +46,14 @@ QString WindowLayout::settingsGroup(const QString& documentPath)
 
 void WindowLayout::restore()
 {
-    fitColumns();
+    widenColumns();
     const QString group = settingsGroup(m_window.document().fileName());
-    if (group.isEmpty())
-        return;
     QSettings settings;
     settings.beginGroup(group);
-    if (!settings.contains(QStringLiteral("geometry")))
+    if (group.isEmpty() || !settings.contains(QStringLiteral("geometry"))) {
+        QTimer::singleShot(0, this, &WindowLayout::fitWindow);
         return;
+    }
     m_window.restoreGeometry(settings.value(QStringLiteral("geometry")).toByteArray());
     m_window.ui().splitView->restoreState(settings.value(QStringLiteral("split")).toByteArray());
     QHeaderView* header = m_window.ui().fileView->horizontalHeader();
@@ -89,31 +90,33 @@ void WindowLayout::save() const
     }
 }
 
-void WindowLayout::fitColumns()
+void WindowLayout::widenColumns()
 {
     FileDropTableView* table = m_window.ui().fileView;
     QHeaderView* header = table->horizontalHeader();
     const QFontMetrics cells = table->fontMetrics();
     const QFontMetrics titles = header->fontMetrics();
-    int total = 0;
-    for (int column = 0; column < header->count(); ++column) {
+    for (int column = FileTableModel::column(FileTableModel::Column::Icon) + 1; column < header->count(); ++column) {
         const QString title = table->model()->headerData(column, Qt::Horizontal).toString();
         int wanted = titles.horizontalAdvance(title) + kColumnPadding;
         if (column == FileTableModel::column(FileTableModel::Column::Date))
             wanted = std::max(wanted, cells.horizontalAdvance(QString::fromLatin1(kWidestDate)) + kColumnPadding);
-        if (column > FileTableModel::column(FileTableModel::Column::Icon) && header->sectionSize(column) < wanted)
+        if (header->sectionSize(column) < wanted)
             header->resizeSection(column, wanted);
-        total += header->sectionSize(column);
     }
-    // The tree keeps its width; the table gets every column and its scroll bar.
-    const QList<int> split = m_window.ui().splitView->sizes();
-    const int tree = split.isEmpty() ? 0 : split.first();
-    const int tableWidth = total + table->verticalScrollBar()->sizeHint().width() + 2 * table->frameWidth();
-    const QMargins margins = m_window.ui().windowLayout->contentsMargins();
-    const int width = margins.left() + tree + m_window.ui().splitView->handleWidth() + tableWidth + margins.right();
-    if (m_window.width() < width)
-        m_window.resize(width, m_window.height());
-    m_window.ui().splitView->setSizes({ tree, tableWidth });
+}
+
+void WindowLayout::fitWindow()
+{
+    // Laid out on screen now: the window grows by what the table lacks for its columns and its
+    // scroll bar; the tree keeps its width.
+    FileDropTableView* table = m_window.ui().fileView;
+    const QHeaderView* header = table->horizontalHeader();
+    int wanted = table->verticalScrollBar()->sizeHint().width() + 2 * table->frameWidth();
+    for (int column = 0; column < header->count(); ++column)
+        wanted += header->sectionSize(column);
+    if (const int lacking = wanted - table->width(); lacking > 0)
+        m_window.resize(m_window.width() + lacking, m_window.height());
 }
 
 void WindowLayout::recordSort(int column, Qt::SortOrder order)

@@ -22,8 +22,10 @@ public:
     void save() const;
 
 private:
-    // Widens the columns their titles or dates would not fit, and the window to show them all.
-    void fitColumns();
+    // Widens the columns their titles or dates would not fit.
+    void widenColumns();
+    // Widens a window shown for the first time until the table shows every column whole.
+    void fitWindow();
     // The first listing shown takes the remembered sort.
     void applySort();
     void sortShown(const QString& key, bool ascending);
