@@ -8,8 +8,16 @@
         <translation>%@ [%d 個のファイル]</translation>
     </message>
     <message>
+        <source>%@ changed on the server since it was opened (then %@, %@ bytes; now %@, %@ bytes). Upload your copy over it?</source>
+        <translation>%@ は開いた後にサーバで変更されました (開いた時 %@、%@ バイト / 現在 %@、%@ バイト)。手元のコピーで上書きしますか?</translation>
+    </message>
+    <message>
         <source>%@ is already in this folder</source>
         <translation>%@ はすでにこのフォルダにあります</translation>
+    </message>
+    <message>
+        <source>%@ is no longer on the server. Upload your copy?</source>
+        <translation>%@ はもうサーバにありません。手元のコピーをアップロードしますか?</translation>
     </message>
     <message>
         <source>%@: %@</source>
@@ -32,6 +40,10 @@
         <translation>ファイル(&amp;F)</translation>
     </message>
     <message>
+        <source>&amp;Help</source>
+        <translation>ヘルプ(&amp;H)</translation>
+    </message>
+    <message>
         <source>&amp;Server</source>
         <translation>サーバ(&amp;S)</translation>
     </message>
@@ -40,8 +52,20 @@
         <translation>(証明書 %@、SHA-256 %@)</translation>
     </message>
     <message>
+        <source>A client for remote file stores reached over HTTP(S) through a server-side script.</source>
+        <translation>サーバ側のスクリプトを通して HTTP(S) で使うリモートのファイル置き場のクライアントです。</translation>
+    </message>
+    <message>
+        <source>About Plumoxa</source>
+        <translation>Plumoxa について</translation>
+    </message>
+    <message>
         <source>All files (*)</source>
         <translation>すべてのファイル (*)</translation>
+    </message>
+    <message>
+        <source>Always for this file</source>
+        <translation>このファイルは常に</translation>
     </message>
     <message>
         <source>CHMOD failed</source>
@@ -64,8 +88,16 @@
         <translation>メニューを消去</translation>
     </message>
     <message>
+        <source>Clear the filter</source>
+        <translation>絞り込みを解除</translation>
+    </message>
+    <message>
         <source>Close</source>
         <translation>閉じる</translation>
+    </message>
+    <message>
+        <source>Command</source>
+        <translation>コマンド</translation>
     </message>
     <message>
         <source>Connect</source>
@@ -74,6 +106,10 @@
     <message>
         <source>Connection setting</source>
         <translation>接続設定</translation>
+    </message>
+    <message>
+        <source>Context menu</source>
+        <translation>コンテキストメニュー</translation>
     </message>
     <message>
         <source>Copy</source>
@@ -90,6 +126,14 @@
     <message>
         <source>Description:</source>
         <translation>説明:</translation>
+    </message>
+    <message>
+        <source>Directories</source>
+        <translation>ディレクトリ</translation>
+    </message>
+    <message>
+        <source>Directories and files</source>
+        <translation>ディレクトリとファイル</translation>
     </message>
     <message>
         <source>Directory:</source>
@@ -112,8 +156,20 @@
         <translation>ダウンロード...</translation>
     </message>
     <message>
+        <source>Edit</source>
+        <translation>編集</translation>
+    </message>
+    <message>
         <source>Fetching:</source>
-        <translation>ダウンロード中:</translation>
+        <translation>%@ を %@ からダウンロード中</translation>
+    </message>
+    <message>
+        <source>Files</source>
+        <translation>ファイル</translation>
+    </message>
+    <message>
+        <source>Filter by name</source>
+        <translation>名前で絞り込む</translation>
     </message>
     <message>
         <source>Go to Directory...</source>
@@ -144,12 +200,28 @@
         <translation>アクセス権の形式が正しくありません</translation>
     </message>
     <message>
+        <source>Keyboard Shortcuts</source>
+        <translation>キーボードショートカット</translation>
+    </message>
+    <message>
+        <source>Keys</source>
+        <translation>キー</translation>
+    </message>
+    <message>
         <source>LIST failed</source>
         <translation>一覧の取得に失敗しました</translation>
     </message>
     <message>
+        <source>Licence: %@</source>
+        <translation>ライセンス: %@</translation>
+    </message>
+    <message>
         <source>MKD failed</source>
         <translation>ディレクトリの作成に失敗しました</translation>
+    </message>
+    <message>
+        <source>Menu bar</source>
+        <translation>メニューバー</translation>
     </message>
     <message>
         <source>Mode</source>
@@ -176,12 +248,24 @@
         <translation>新規ディレクトリ...</translation>
     </message>
     <message>
+        <source>Next control</source>
+        <translation>次のコントロール</translation>
+    </message>
+    <message>
         <source>No</source>
         <translation>いいえ</translation>
     </message>
     <message>
+        <source>No application could open %@</source>
+        <translation>%@ を開けるアプリケーションがありません</translation>
+    </message>
+    <message>
         <source>No connect settings</source>
         <translation>接続設定がありません</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>開く</translation>
     </message>
     <message>
         <source>Open Recent</source>
@@ -216,8 +300,20 @@
         <translation>ファイルマネージャから貼り付け</translation>
     </message>
     <message>
+        <source>Plumoxa %@</source>
+        <translation>Plumoxa %@</translation>
+    </message>
+    <message>
         <source>Plumoxa documents (*.%@)</source>
         <translation>Plumoxa 書類 (*.%@)</translation>
+    </message>
+    <message>
+        <source>Progress</source>
+        <translation>進行状況</translation>
+    </message>
+    <message>
+        <source>Qt %@ (built with %@)</source>
+        <translation>Qt %@ (ビルド時は %@)</translation>
     </message>
     <message>
         <source>Quit</source>
@@ -265,7 +361,7 @@
     </message>
     <message>
         <source>Saving:</source>
-        <translation>保存中:</translation>
+        <translation>%@ を %@ に保存中</translation>
     </message>
     <message>
         <source>Setting</source>
@@ -284,8 +380,16 @@
         <translation>スキップ</translation>
     </message>
     <message>
+        <source>Status</source>
+        <translation>状態</translation>
+    </message>
+    <message>
         <source>Storing:</source>
-        <translation>アップロード中:</translation>
+        <translation>%@ を %@ にアップロード中</translation>
+    </message>
+    <message>
+        <source>The changes to %@ were not uploaded. Close anyway?</source>
+        <translation>%@ の変更はアップロードされていません。このまま閉じますか?</translation>
     </message>
     <message>
         <source>The document %@ could not be opened.</source>
@@ -298,6 +402,14 @@
     <message>
         <source>Time-out (seconds):</source>
         <translation>タイムアウト(秒):</translation>
+    </message>
+    <message>
+        <source>Toolbar</source>
+        <translation>ツールバー</translation>
+    </message>
+    <message>
+        <source>Transfer progress</source>
+        <translation>転送の進行状況</translation>
     </message>
     <message>
         <source>URL:</source>
@@ -314,6 +426,10 @@
     <message>
         <source>Untitled</source>
         <translation>名称未設定</translation>
+    </message>
+    <message>
+        <source>Upload the changed file %@?</source>
+        <translation>変更されたファイル %@ をアップロードしますか?</translation>
     </message>
     <message>
         <source>Upload...</source>

@@ -2,9 +2,14 @@
 
 #include "app/PlumoAppDelegate.h"
 
+#include "app/ContextMenus.h"
 #include "app/DocumentController.h"
+#include "app/HelpMenu.h"
 #include "app/MenuEnabler.h"
 #include "app/MyDocument.h"
+#include "app/WindowLayout.h"
+#include "app/WindowToolBar.h"
+#include "session/OpenedFiles.h"
 #include "session/ViewController.h"
 #include "ui/RenameDialog.h"
 #include "ui/SettingDialog.h"
@@ -31,7 +36,14 @@ DocumentWindow::DocumentWindow(DocumentController& framework, std::unique_ptr<My
     m_controller->setIcons(delegate.folderImage(), delegate.documentImage());
     m_controller->awakeFromNib(*m_ui, this);
     m_document->setController(m_controller.get());
+    m_openedFiles = std::make_unique<OpenedFiles>(*m_controller);
+    m_ui->filterField->setTable(m_ui->fileView);
     buildMenus();
+    addToolBar(Qt::TopToolBarArea, new WindowToolBar(*this));
+    m_contextMenus = new ContextMenus(*this);
+    nameControls();
+    m_layout = new WindowLayout(*this);
+    m_layout->restore();
 
     connect(m_document.get(), &MyDocument::modificationChanged, this, [this] {
         updateTitle();
@@ -55,6 +67,8 @@ DocumentWindow::~DocumentWindow()
     m_document->disconnect(this);
     m_document->undoStack()->disconnect(this);
     m_document->setController(nullptr);
+    // The edited copies go first: their uploads were the session's.
+    m_openedFiles.reset();
     m_controller.reset();
 }
 
@@ -111,6 +125,9 @@ void DocumentWindow::buildMenus()
     connect(addCommand(edit, "Paste from File Manager", "pasteFromFinderAction",
                        QKeySequence(QStringLiteral("Shift+Ctrl+V"))),
             &QAction::triggered, m_document.get(), &MyDocument::pasteFromFinder);
+    edit->addSeparator();
+    connect(addCommand(edit, "Filter by name", "filterAction", QKeySequence::Find), &QAction::triggered,
+            m_ui->filterField, &FileFilterField::focusFilter);
 
     QMenu* server = menuBar()->addMenu(MyUtil::localized("&Server"));
     connect(addCommand(server, "Connect", "connectAction"), &QAction::triggered, controller,
@@ -132,6 +149,10 @@ void DocumentWindow::buildMenus()
             &QAction::triggered, document, &MyDocument::addFile);
     connect(addCommand(server, "Download...", "retrieveFileAction", QKeySequence(QStringLiteral("Ctrl+D"))),
             &QAction::triggered, document, &MyDocument::retrieveFile);
+    OpenedFiles* opened = m_openedFiles.get();
+    connect(addCommand(server, "Open", "openFileAction"), &QAction::triggered, opened, &OpenedFiles::openFile);
+    connect(addCommand(server, "Edit", "editFileAction", QKeySequence(QStringLiteral("Ctrl+E"))), &QAction::triggered,
+            opened, &OpenedFiles::editFile);
     server->addSeparator();
     QAction* makeDirectory = addCommand(server, "New Directory...", "makeDirectoryAction");
     connect(makeDirectory, &QAction::triggered, document,
@@ -145,6 +166,22 @@ void DocumentWindow::buildMenus()
 
     for (QMenu* menu : { file, edit, server })
         connect(menu, &QMenu::aboutToShow, this, &DocumentWindow::updateMenus);
+    menuBar()->addMenu(new HelpMenu(*this));
+}
+
+void DocumentWindow::nameControls()
+{
+    const std::pair<QWidget*, const char*> names[] = {
+        { m_ui->directoryView, "Directories" },
+        { m_ui->fileView, "Files" },
+        { m_ui->statusField, "Status" },
+        { m_ui->progress, "Progress" },
+        { m_ui->progressBar, "Transfer progress" },
+        { m_ui->splitView, "Directories and files" },
+        { menuBar(), "Menu bar" },
+    };
+    for (const auto& [widget, name] : names)
+        widget->setAccessibleName(MyUtil::localized(name));
 }
 
 void DocumentWindow::fillRecentMenu()
@@ -199,20 +236,25 @@ void DocumentWindow::updateMenus()
         { "reloadAction", MenuEnabler::cannotReload(state) },
         { "changeDirectoryAction", MenuEnabler::cannotChangeDirectory(state) },
         { "chmodAction", MenuEnabler::cannotChmod(state) },
+        { "openFileAction", MenuEnabler::cannotOpenFile(state) },
+        { "editFileAction", MenuEnabler::cannotOpenFile(state) },
     };
     for (const auto& rule : rules) {
         if (QAction* governed = action(QString::fromLatin1(rule.name)))
             governed->setEnabled(!rule.disabled);
     }
-    if (QAction* connectAction = action(QStringLiteral("connectAction")))
+    if (QAction* connectAction = action(QStringLiteral("connectAction"))) {
         connectAction->setText(MyUtil::localized(state.connected ? "Disconnect" : "Connect"));
+        connectAction->setIcon(WindowToolBar::connectIcon(state.connected));
+    }
 }
 
 void DocumentWindow::closeEvent(QCloseEvent* event)
 {
-    if (!m_framework.mayClose(*this)) {
+    if (!m_framework.mayClose(*this) || !m_openedFiles->mayClose()) {
         event->ignore();
         return;
     }
+    m_layout->save();
     event->accept();
 }

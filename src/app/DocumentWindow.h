@@ -4,10 +4,13 @@
 
 #include <memory>
 
+class ContextMenus;
 class DocumentController;
 class MyDocument;
+class OpenedFiles;
 class QMenu;
 class ViewController;
+class WindowLayout;
 
 namespace Ui {
 class MyDocument;
@@ -26,6 +29,8 @@ public:
 
     MyDocument& document() const { return *m_document; }
     ViewController& controller() const { return *m_controller; }
+    OpenedFiles& openedFiles() const { return *m_openedFiles; }
+    ContextMenus& contextMenus() const { return *m_contextMenus; }
     Ui::MyDocument& ui() const { return *m_ui; }
 
     // A governed menu command by its object name ("parentDirectoryAction", ...), or null.
@@ -41,10 +46,15 @@ private:
     QAction* addCommand(QMenu* menu, const char* key, const char* name, const QKeySequence& shortcut = {});
     void buildMenus();
     void fillRecentMenu();
+    // Every control the desktop's assistive tools meet carries a name.
+    void nameControls();
 
     DocumentController& m_framework;
     std::unique_ptr<Ui::MyDocument> m_ui;
     std::unique_ptr<MyDocument> m_document;
     std::unique_ptr<ViewController> m_controller;
+    std::unique_ptr<OpenedFiles> m_openedFiles;
+    ContextMenus* m_contextMenus = nullptr;
+    WindowLayout* m_layout = nullptr;
     QMenu* m_recentMenu = nullptr;
 };

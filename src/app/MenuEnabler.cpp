@@ -35,7 +35,14 @@ MenuState MenuEnabler::stateOf(const MyDocument* document)
         state.connected = controller->isConnected();
         state.busy = !controller->canClose();
         state.currentDirectory = controller->tree().currentDirectory();
-        state.selectionCount = int(controller->fileView() ? controller->fileView()->selectedRows().size() : 0);
+        if (const FileDropTableView* table = controller->fileView()) {
+            const QList<int> rows = table->selectedRows();
+            state.selectionCount = int(rows.size());
+            for (const int row : rows) {
+                const FileDisplay* entry = controller->tableModel().entryAt(row);
+                state.selectedFileCount += entry && !entry->isDirectory() ? 1 : 0;
+            }
+        }
     }
     if (const PlumoAppDelegate* app = PlumoAppDelegate::instance())
         state.copyCount = app->copyBuffer().copyCount();
@@ -105,6 +112,12 @@ bool MenuEnabler::cannotRemove(const MenuState& state)
 bool MenuEnabler::cannotRename(const MenuState& state)
 {
     return !state.hasDocument || state.selectionCount != 1 || state.busy;
+}
+
+bool MenuEnabler::cannotOpenFile(const MenuState& state)
+{
+    return !state.hasDocument || !state.connected || state.selectionCount != 1 || state.selectedFileCount != 1
+        || state.busy;
 }
 
 bool MenuEnabler::cannotConnect(const MenuState& state)

@@ -14,6 +14,8 @@ struct MenuState
     bool busy = false;
     QString currentDirectory;
     int selectionCount = 0;
+    // How many of the selected entries are files (not directories).
+    int selectedFileCount = 0;
     // The clipboard names at least one local file (a web address alone is nothing to upload).
     bool fileNamesOnClipboard = false;
     qsizetype copyCount = 0;
@@ -47,6 +49,8 @@ public:
     static bool cannotRetrieveFile(const MenuState& state);
     static bool cannotRemove(const MenuState& state);
     static bool cannotRename(const MenuState& state);
+    // Open and Edit fetch one selected file.
+    static bool cannotOpenFile(const MenuState& state);
     // The commands that talk to the server, or change what the client talks to, wait while the
     // window's client is busy (its own operation, or another window's paste that holds it).
     static bool cannotConnect(const MenuState& state);

@@ -39,9 +39,11 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName(QStringLiteral("Plumoxa"));
     QApplication::setApplicationVersion(QStringLiteral(PLUMOXA_VERSION));
 
-    // The desktop's language; English shows the keys themselves.
+    // The desktop's language; a language without texts of its own reads English, which gives the
+    // terse message keys their sentences.
     QTranslator translator;
-    if (translator.load(QLocale(), QStringLiteral("plumoxa"), QStringLiteral("_"), QStringLiteral(":/i18n")))
+    if (translator.load(QLocale(), QStringLiteral("plumoxa"), QStringLiteral("_"), QStringLiteral(":/i18n"))
+        || translator.load(QStringLiteral(":/i18n/plumoxa_en.qm")))
         QApplication::installTranslator(&translator);
     // The file panels and standard buttons speak the same language.
     QTranslator qtTranslator;

@@ -299,7 +299,7 @@ void ViewController::directorySelectionHasChanged(FileDisplayCollection& listing
     if (fullpathListFileDisplay(listing) && client().commandResult()) {
         setDataSource(keep);
         if (m_fileView && m_tableModel.rowCount() > 0)
-            m_fileView->scrollTo(m_tableModel.index(0, FileTableModel::column(FileTableModel::Column::Name)));
+            m_fileView->scrollToRow(0);
         if (m_fileView)
             m_fileView->selectRows({ 0 });
     } else {

@@ -69,7 +69,39 @@ FileDropTableView::FileDropTableView(QWidget* parent)
 void FileDropTableView::setFileModel(FileTableModel* model)
 {
     m_model = model;
-    setModel(model);
+    m_filter.setFileModel(model);
+    setModel(&m_filter);
+}
+
+void FileDropTableView::setNameFilter(const QString& text)
+{
+    m_filter.setNameFilter(text);
+    // Type-to-select searches the names from the current cell: there is one while rows are shown.
+    if (selectionModel() && !currentIndex().isValid() && m_filter.rowCount() > 0)
+        selectionModel()->setCurrentIndex(m_filter.index(0, FileTableModel::column(FileTableModel::Column::Name)),
+                                          QItemSelectionModel::NoUpdate);
+}
+
+int FileDropTableView::sourceRow(const QModelIndex& index) const
+{
+    return index.isValid() ? m_filter.mapToSource(index).row() : -1;
+}
+
+QModelIndex FileDropTableView::viewIndex(int row, int column) const
+{
+    return m_model ? m_filter.mapFromSource(m_model->index(row, column)) : QModelIndex();
+}
+
+int FileDropTableView::currentRow() const
+{
+    return sourceRow(currentIndex());
+}
+
+void FileDropTableView::scrollToRow(int row)
+{
+    const QModelIndex index = viewIndex(row, FileTableModel::column(FileTableModel::Column::Name));
+    if (index.isValid())
+        scrollTo(index);
 }
 
 void FileDropTableView::setDataSource(std::shared_ptr<FileDisplayCollection> listing)
@@ -149,6 +181,15 @@ std::optional<QList<int>> FileDropTableView::clickSelection(const QList<int>& se
 QList<int> FileDropTableView::selectedRows() const
 {
     QList<int> rows;
+    for (const int row : selectedViewRows())
+        rows.append(sourceRow(m_filter.index(row, 0)));
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+QList<int> FileDropTableView::selectedViewRows() const
+{
+    QList<int> rows;
     if (!selectionModel())
         return rows;
     for (const QModelIndex& index : selectionModel()->selectedRows())
@@ -162,7 +203,7 @@ FileDisplay* FileDropTableView::selectedEntry() const
     const QList<int> rows = selectedRows();
     if (rows.isEmpty() || !m_model)
         return nullptr;
-    const int current = currentIndex().row();
+    const int current = currentRow();
     return m_model->entryAt(rows.contains(current) ? current : rows.first());
 }
 
@@ -198,10 +239,21 @@ void FileDropTableView::selectNamed(const QStringList& localPaths)
     std::sort(rows.begin(), rows.end());
     selectRows(rows);
     if (!rows.isEmpty())
-        scrollTo(m_model->index(rows.first(), FileTableModel::column(FileTableModel::Column::Name)));
+        scrollToRow(rows.first());
 }
 
 void FileDropTableView::selectRows(const QList<int>& rows)
+{
+    QList<int> shown;
+    for (const int row : rows) {
+        const QModelIndex index = viewIndex(row, 0);
+        if (index.isValid())
+            shown.append(index.row());
+    }
+    selectViewRows(shown);
+}
+
+void FileDropTableView::selectViewRows(const QList<int>& rows)
 {
     if (!selectionModel() || !model())
         return;
@@ -229,7 +281,8 @@ void FileDropTableView::mousePressEvent(QMouseEvent* event)
     const int row = index.isValid() ? index.row() : -1;
     m_pressRow = row;
     m_pressPoint = event->position().toPoint();
-    const QList<int> selected = selectedRows();
+    // The rule works on the rows shown: a Shift range never takes in rows the filter hides.
+    const QList<int> selected = selectedViewRows();
     const Qt::KeyboardModifiers modifiers = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier);
     // A plain press on the one selected row is the platform's: a second press there edits.
     if (modifiers == Qt::NoModifier && selected.size() == 1 && selected.first() == row) {
@@ -238,7 +291,7 @@ void FileDropTableView::mousePressEvent(QMouseEvent* event)
     }
     setFocus(Qt::MouseFocusReason);
     if (const auto rows = clickSelection(selected, row, modifiers))
-        selectRows(*rows);
+        selectViewRows(*rows);
     if (index.isValid())
         selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
 }
@@ -249,7 +302,7 @@ void FileDropTableView::mouseDoubleClickEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton || !m_model)
         return;
     const QModelIndex index = indexAt(event->position().toPoint());
-    FileDisplay* entry = index.isValid() ? m_model->entryAt(index.row()) : nullptr;
+    FileDisplay* entry = index.isValid() ? m_model->entryAt(sourceRow(index)) : nullptr;
     if (entry && entry->asCollection())
         emit directoryDoubleClicked(entry->asCollection());
 }
@@ -315,7 +368,7 @@ void FileDropTableView::startDragOut(int row)
 #endif
     // The pressed entry's icon, left of the pointer.
     const QIcon icon = qvariant_cast<QIcon>(
-        m_model->index(row, FileTableModel::column(FileTableModel::Column::Icon)).data(Qt::DecorationRole));
+        m_filter.index(row, FileTableModel::column(FileTableModel::Column::Icon)).data(Qt::DecorationRole));
     if (!icon.isNull()) {
         drag->setPixmap(icon.pixmap(16, 16));
         drag->setHotSpot(QPoint(28, 10));
@@ -330,7 +383,7 @@ bool FileDropTableView::edit(const QModelIndex& index, EditTrigger trigger, QEve
 {
     const bool editing = QTableView::edit(index, trigger, event);
     if (editing && m_model)
-        m_model->shouldEdit(index);
+        m_model->shouldEdit(m_filter.mapToSource(index));
     return editing;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/DragOutMimeData.h"
+#include "ui/FileFilterModel.h"
 
 #include <QList>
 #include <QPoint>
@@ -20,7 +21,8 @@ class QMimeData;
 // Local files dragged in from the desktop are handed to the shown listing as an upload; while
 // such a drag is over the table, a frame shows that it would be taken. A press on a row followed
 // by a drag drags the selected entries out, to be downloaded where they are dropped; such a drag
-// is never taken by a table of ours.
+// is never taken by a table of ours. A name filter may hide rows; the rows this class takes and
+// gives are always the listing's own.
 class FileDropTableView final : public QTableView
 {
     Q_OBJECT
@@ -32,6 +34,9 @@ public:
     // The table's model; the view does not own it.
     void setFileModel(FileTableModel* model);
     FileTableModel* fileModel() const { return m_model; }
+    // Shows only the rows whose names contain the text (ignoring case); empty shows all.
+    void setNameFilter(const QString& text);
+    QString nameFilter() const { return m_filter.nameFilter(); }
     // Shows a listing (or none); the sort indicator follows a new listing.
     void setDataSource(std::shared_ptr<FileDisplayCollection> listing);
 
@@ -55,6 +60,9 @@ public:
     // Selects the entries named as the last components of these local paths (just uploaded) and
     // scrolls to the first of them.
     void selectNamed(const QStringList& localPaths);
+    // The row of the current cell, -1 for none.
+    int currentRow() const;
+    void scrollToRow(int row);
 
     // A drag is taken when every local file it names exists (a drag naming none counts too).
     static bool acceptableObject(const QMimeData& drag);
@@ -86,8 +94,15 @@ protected:
 private:
     void headerClicked(int section);
     void startDragOut(int row);
+    // The listing's row of a cell of the table (-1 for none), and the cell of a listing's row
+    // (invalid when the row is hidden).
+    int sourceRow(const QModelIndex& index) const;
+    QModelIndex viewIndex(int row, int column) const;
+    QList<int> selectedViewRows() const;
+    void selectViewRows(const QList<int>& rows);
 
     FileTableModel* m_model = nullptr;
+    FileFilterModel m_filter;
     bool m_bInDragging = false;
     DragOutMimeData::Download m_dropDownload;
     // The row of the press that a drag may follow (-1: none) and where it was pressed.

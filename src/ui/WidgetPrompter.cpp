@@ -114,6 +114,27 @@ Prompter::SaveChoice WidgetPrompter::askSaveChanges(const QString& question)
     });
 }
 
+Prompter::UploadChoice WidgetPrompter::askUploadChange(const QString& question)
+{
+    return onGuiThread<UploadChoice>([&](QWidget* window, Qt::WindowModality modality) {
+        QMessageBox box(window);
+        box.setWindowModality(modality);
+        box.setIcon(QMessageBox::Question);
+        box.setWindowTitle(QString::fromLatin1(MyUtil::kProductName));
+        box.setText(MyUtil::printable(question, true));
+        QPushButton* always = box.addButton(MyUtil::localized("Always for this file"), QMessageBox::AcceptRole);
+        QPushButton* yes = box.addButton(MyUtil::localized("Yes"), QMessageBox::YesRole);
+        QPushButton* no = box.addButton(MyUtil::localized("No"), QMessageBox::NoRole);
+        box.setDefaultButton(yes);
+        // Escape and the close button upload nothing.
+        box.setEscapeButton(no);
+        box.exec();
+        if (box.clickedButton() == always)
+            return UploadChoice::Always;
+        return box.clickedButton() == yes ? UploadChoice::Yes : UploadChoice::No;
+    });
+}
+
 Prompter::SkipOrOverwrite WidgetPrompter::askSkipOrOverwrite(const QString& path)
 {
     return onGuiThread<SkipOrOverwrite>([&](QWidget* window, Qt::WindowModality modality) {

@@ -22,6 +22,7 @@ public:
     void failureBox(const QString& message, const QString& cause) override;
     bool askYesNo(const QString& question, const QString& title) override;
     SaveChoice askSaveChanges(const QString& question) override;
+    UploadChoice askUploadChange(const QString& question) override;
     SkipOrOverwrite askSkipOrOverwrite(const QString& path) override;
     QString chooseOpenPath(const QString& directory) override;
     QString chooseDocumentPath(const QString& directory, const QString& extension) override;

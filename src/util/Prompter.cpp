@@ -63,6 +63,12 @@ Prompter::SaveChoice Prompter::askSaveChanges(const QString& question)
     return SaveChoice::Cancel;
 }
 
+Prompter::UploadChoice Prompter::askUploadChange(const QString& question)
+{
+    messageBox(question, QString());
+    return UploadChoice::No;
+}
+
 QString Prompter::chooseDocumentPath(const QString& directory, const QString& extension)
 {
     Q_UNUSED(extension);

@@ -27,6 +27,12 @@ public:
     // document stays open: nobody could answer, so nothing is thrown away.
     virtual SaveChoice askSaveChanges(const QString& question);
 
+    enum class UploadChoice { Always, Yes, No };
+    // The local copy of a remote file changed: upload it, now and at every later change without
+    // asking again, only now, or not. By default not: nobody could answer, so the server's file
+    // stays as it is.
+    virtual UploadChoice askUploadChange(const QString& question);
+
     struct SkipOrOverwrite
     {
         bool skip = true;

@@ -8,6 +8,7 @@
 #include "support/ServerFixture.h"
 #include "support/TestRegistry.h"
 #include "ui/FileDropTableView.h"
+#include "util/MyUtil.h"
 
 #include "ui_MyDocument.h"
 
@@ -243,6 +244,57 @@ private slots:
         const QString text = translator.translate("Plumoxa", key.toUtf8().constData());
         QVERIFY(!text.isEmpty());
         QVERIFY(text != key);
+    }
+
+    void englishTranslationGivesTerseKeysTheirText_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("text");
+        const std::pair<const char*, const char*> rows[] = {
+            { "ren", "Rename" },
+            { "mkdir", "New Directory" },
+            { "chmod", "Change Mode" },
+            { "are you remove", "Remove the selected items?" },
+            { "same path exist", "%@ already exists" },
+            { "remove failed", "%@ could not be removed" },
+            { "LIST failed", "The directory could not be listed" },
+            // Plain English keys are their own text.
+            { "Connect", "Connect" },
+        };
+        for (const auto& [key, text] : rows)
+            QTest::newRow(key) << QString::fromLatin1(key) << QString::fromLatin1(text);
+    }
+
+    void englishTranslationGivesTerseKeysTheirText()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, text);
+        QTranslator translator;
+        QVERIFY(translator.load(QStringLiteral(":/i18n/plumoxa_en.qm")));
+        const QString translated = translator.translate("Plumoxa", key.toUtf8().constData());
+        QCOMPARE(translated.isEmpty() ? key : translated, text);
+    }
+
+    // The progress line is a format of the file and its folder in every language.
+    void progressLineNamesFileAndFolder_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("key");
+        for (const char* language : { "en", "ja" }) {
+            for (const char* key : { "Storing:", "Fetching:", "Saving:" })
+                QTest::addRow("%s %s", language, key) << QString::fromLatin1(language) << QString::fromLatin1(key);
+        }
+    }
+
+    void progressLineNamesFileAndFolder()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, key);
+        QTranslator translator;
+        QVERIFY(translator.load(QStringLiteral(":/i18n/plumoxa_%1.qm").arg(language)));
+        const QString format = translator.translate("Plumoxa", key.toUtf8().constData());
+        const QString line = MyUtil::format(format, { QStringLiteral("notes.txt"), QStringLiteral("/srv/docs") });
+        QVERIFY2(line.contains(u"notes.txt") && line.contains(u"/srv/docs"), qPrintable(line));
     }
 
     // Qt's own dialogs (file panels, standard buttons) have their Japanese texts on the machine.

@@ -10,7 +10,20 @@
 
 namespace {
 
-enum Rule { Close, ParentDirectory, PasteFromFinder, Paste, Mkdir, AddFile, RetrieveFile, Remove, Rename, Redo, Undo };
+enum Rule {
+    Close,
+    ParentDirectory,
+    PasteFromFinder,
+    Paste,
+    Mkdir,
+    AddFile,
+    RetrieveFile,
+    Remove,
+    Rename,
+    Redo,
+    Undo,
+    OpenFile
+};
 
 bool disabled(Rule rule, const MenuState& state)
 {
@@ -37,6 +50,8 @@ bool disabled(Rule rule, const MenuState& state)
         return MenuEnabler::cannotRedo(state);
     case Undo:
         return MenuEnabler::cannotUndo(state);
+    case OpenFile:
+        return MenuEnabler::cannotOpenFile(state);
     }
     return true;
 }
@@ -68,7 +83,7 @@ private slots:
 
         const MenuState none;
         for (const Rule rule : { Close, ParentDirectory, PasteFromFinder, Paste, Mkdir, AddFile, RetrieveFile, Remove,
-                                 Rename, Redo, Undo })
+                                 Rename, Redo, Undo, OpenFile })
             QTest::addRow("no document, rule %d", int(rule)) << int(rule) << none << true;
 
         QTest::newRow("close when idle") << int(Close) << window(true, false) << false;
@@ -119,6 +134,22 @@ private slots:
         QTest::newRow("rename, one row") << int(Rename) << one << false;
         one.busy = true;
         QTest::newRow("rename, one row, busy") << int(Rename) << one << true;
+
+        MenuState oneFile = window(true, false);
+        oneFile.selectionCount = 1;
+        oneFile.selectedFileCount = 1;
+        QTest::newRow("open, one file") << int(OpenFile) << oneFile << false;
+        MenuState oneDirectory = oneFile;
+        oneDirectory.selectedFileCount = 0;
+        QTest::newRow("open, one directory") << int(OpenFile) << oneDirectory << true;
+        MenuState twoFiles = oneFile;
+        twoFiles.selectionCount = twoFiles.selectedFileCount = 2;
+        QTest::newRow("open, two files") << int(OpenFile) << twoFiles << true;
+        oneFile.busy = true;
+        QTest::newRow("open, one file, busy") << int(OpenFile) << oneFile << true;
+        oneFile.busy = false;
+        oneFile.connected = false;
+        QTest::newRow("open, one file, disconnected") << int(OpenFile) << oneFile << true;
 
         MenuState undone = window(false, false);
         undone.canRedoCnt = 1;

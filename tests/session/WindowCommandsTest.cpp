@@ -98,6 +98,13 @@ constexpr Expected kExpected[] = {
     { "renameAction", { false, true, false, false } },
     { "chmodAction", { false, true, false, false } },
     { "removeAction", { false, true, false, false } },
+    // Open and Edit fetch the one selected file.
+    { "openFileAction", { false, true, false, false } },
+    { "editFileAction", { false, true, false, false } },
+    // Filtering the table and the help send nothing.
+    { "filterAction", { true, true, true, true } },
+    { "shortcutsAction", { true, true, true, true } },
+    { "aboutAction", { true, true, true, true } },
     { "connectButton", { true, true, false, false } },
     { "settingButton", { true, false, false, false } },
     { "fileTable", { true, true, false, false } },

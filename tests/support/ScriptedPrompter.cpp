@@ -41,6 +41,13 @@ Prompter::SaveChoice ScriptedPrompter::askSaveChanges(const QString& question)
     return m_saveAnswers.isEmpty() ? SaveChoice::Discard : m_saveAnswers.dequeue();
 }
 
+Prompter::UploadChoice ScriptedPrompter::askUploadChange(const QString& question)
+{
+    QMutexLocker lock(&m_mutex);
+    m_questions.append(question);
+    return m_uploadAnswers.isEmpty() ? UploadChoice::No : m_uploadAnswers.dequeue();
+}
+
 Prompter::SkipOrOverwrite ScriptedPrompter::askSkipOrOverwrite(const QString& path)
 {
     std::function<void(const QString&)> hook;
@@ -112,6 +119,12 @@ void ScriptedPrompter::answerSaveChanges(SaveChoice choice)
     m_saveAnswers.enqueue(choice);
 }
 
+void ScriptedPrompter::answerUploadChange(UploadChoice choice)
+{
+    QMutexLocker lock(&m_mutex);
+    m_uploadAnswers.enqueue(choice);
+}
+
 QStringList ScriptedPrompter::messages() const
 {
     QMutexLocker lock(&m_mutex);
@@ -138,6 +151,7 @@ void ScriptedPrompter::clear()
     m_questions.clear();
     m_yesNoAnswers.clear();
     m_saveAnswers.clear();
+    m_uploadAnswers.clear();
     m_conflictAnswers.clear();
     m_paths.clear();
     m_panels.clear();

@@ -21,6 +21,7 @@ public:
     void failureBox(const QString& message, const QString& cause) override;
     bool askYesNo(const QString& question, const QString& title) override;
     SaveChoice askSaveChanges(const QString& question) override;
+    UploadChoice askUploadChange(const QString& question) override;
     SkipOrOverwrite askSkipOrOverwrite(const QString& path) override;
     QString chooseOpenPath(const QString& directory) override;
     QString chooseDocumentPath(const QString& directory, const QString& extension) override;
@@ -31,6 +32,8 @@ public:
     void answerYesNo(bool yes);
     // The answer to the next unsaved-changes question (Discard when the script is empty).
     void answerSaveChanges(SaveChoice choice);
+    // The answer to the next changed-copy question (No when the script is empty).
+    void answerUploadChange(UploadChoice choice);
     void answerSkipOrOverwrite(bool skip, bool applyToAll = false);
     // A null path answers as a cancelled panel.
     void answerPath(const QString& path);
@@ -49,6 +52,7 @@ private:
     QStringList m_questions;
     QQueue<bool> m_yesNoAnswers;
     QQueue<SaveChoice> m_saveAnswers;
+    QQueue<UploadChoice> m_uploadAnswers;
     QQueue<SkipOrOverwrite> m_conflictAnswers;
     QQueue<QString> m_paths;
     QStringList m_panels;

@@ -49,7 +49,8 @@ public:
     QWidget* viewport() { return m_view.viewport(); }
     QPoint rowPoint(int row) const
     {
-        return m_view.visualRect(m_model.index(row, FileTableModel::column(FileTableModel::Column::Name))).center();
+        return m_view.visualRect(m_view.model()->index(row, FileTableModel::column(FileTableModel::Column::Name)))
+            .center();
     }
     // A point of the viewport below the last row.
     QPoint belowRows() const { return QPoint(20, m_view.viewport()->height() - 5); }

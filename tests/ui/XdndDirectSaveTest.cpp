@@ -127,7 +127,7 @@ private slots:
             });
         });
         const QPoint press
-            = view.visualRect(model.index(1, FileTableModel::column(FileTableModel::Column::Name))).center();
+            = view.visualRect(view.model()->index(1, FileTableModel::column(FileTableModel::Column::Name))).center();
         QMouseEvent down(QEvent::MouseButtonPress, press, view.viewport()->mapToGlobal(press), Qt::LeftButton,
                          Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(view.viewport(), &down);
