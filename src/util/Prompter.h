@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/CertificateQuestion.h"
+
 #include <QString>
 
 #include <memory>
@@ -26,6 +28,11 @@ public:
     // changes, or keep it open. Escape and closing the question keep it open. By default the
     // document stays open: nobody could answer, so nothing is thrown away.
     virtual SaveChoice askSaveChanges(const QString& question);
+
+    enum class TrustChoice { Always, Once, Refuse };
+    // A server's certificate did not verify: trust it always (remembered for its host and port),
+    // for this session only, or refuse the connection. By default refused: nobody could look at it.
+    virtual TrustChoice askTrustCertificate(const CertificateQuestion& question);
 
     struct SkipOrOverwrite
     {
