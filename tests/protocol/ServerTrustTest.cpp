@@ -1,6 +1,7 @@
 #include "protocol/CertificateFingerprint.h"
 #include "protocol/CertificateTrustStore.h"
 #include "protocol/PlumoClient.h"
+#include "support/ConfigHome.h"
 #include "support/ScriptedPrompter.h"
 #include "support/ServerFixture.h"
 #include "support/TestCertificate.h"
@@ -13,8 +14,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -47,19 +46,18 @@ class ServerTrustTest : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir m_config;
+    ConfigHome m_config;
 
-    QString storePath() const { return m_config.filePath(QStringLiteral("plumoxa/trusted-certificates")); }
+    QString storePath() const { return m_config.trustStorePath(); }
 
 private slots:
     void initTestCase()
     {
         QVERIFY(m_config.isValid());
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
         QCOMPARE(CertificateTrustStore::defaultPath(), storePath());
     }
 
-    void init() { QFile::remove(storePath()); }
+    void init() { m_config.clear(); }
 
     void fingerprintForms_data()
     {
@@ -162,11 +160,7 @@ private slots:
         if (remembered) {
             QCOMPARE(TestFiles::readFile(storePath()),
                      QStringLiteral("127.0.0.1 %1 %2\n").arg(portOf(server)).arg(certificate.fingerprint()).toUtf8());
-            struct stat status
-            {
-            };
-            QCOMPARE(::stat(QFile::encodeName(storePath()).constData(), &status), 0);
-            QCOMPARE(status.st_mode & 07777, mode_t(0600));
+            QCOMPARE(TestFiles::mode(storePath()), 0600);
         }
     }
 
