@@ -179,6 +179,8 @@ private:
     RemoteEdits m_edits;
     // The server ended the session while an operation ran: the window disconnects at its end.
     bool m_disconnectPending = false;
+    // The password travels unencrypted: the window has said so once.
+    bool m_plainHttpWarned = false;
     // The controller itself changes the tree or its selection: no listing follows a selection.
     int m_treeChanges = 0;
 };

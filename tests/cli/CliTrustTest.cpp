@@ -165,17 +165,17 @@ private slots:
         const TestCertificate before(TestCertificate::Kind::SelfSigned);
         const TestCertificate after(TestCertificate::Kind::SelfSigned);
         QVERIFY(before.isValid() && after.isValid());
-        QString listen;
+        QStringList sameAddress;
         {
             ServerFixture server(before.serverOptions());
             QVERIFY(server.start());
-            listen = QStringLiteral("127.0.0.1:%1").arg(QUrl(server.url()).port());
+            sameAddress = server.listenOptions();
             QCOMPARE(CliRun::on(server,
                                 { QStringLiteral("--trust-certificate"), before.fingerprint(), QStringLiteral("ls") })
                          .exitCode,
                      0);
         }
-        ServerFixture server(after.serverOptions() + QStringList { QStringLiteral("--listen"), listen });
+        ServerFixture server(after.serverOptions() + sameAddress);
         QVERIFY(server.start());
         const CliRun refused = CliRun::on(server, { QStringLiteral("ls") });
         QCOMPARE(refused.exitCode, 3);

@@ -172,16 +172,16 @@ private slots:
         const TestCertificate after(TestCertificate::Kind::SelfSigned);
         QVERIFY(before.isValid() && after.isValid());
         ScriptedPrompter prompter;
-        QString listen;
+        QStringList sameAddress;
         {
             ServerFixture server(before.serverOptions());
             QVERIFY(server.start());
-            listen = QStringLiteral("127.0.0.1:%1").arg(portOf(server));
+            sameAddress = server.listenOptions();
             prompter.answerTrust(Prompter::TrustChoice::Always);
             Login login(server);
             QVERIFY(login.client.connect(true));
         }
-        ServerFixture server(after.serverOptions() + QStringList { QStringLiteral("--listen"), listen });
+        ServerFixture server(after.serverOptions() + sameAddress);
         QVERIFY(server.start());
         Login refused(server);
         QVERIFY(!refused.client.connect(true));
@@ -198,7 +198,7 @@ private slots:
         Login trusted(server);
         QVERIFY(trusted.client.connect(true));
         QCOMPARE(TestFiles::readFile(storePath()),
-                 (listen.replace(u':', u' ') + u' ' + after.fingerprint() + u'\n').toUtf8());
+                 QString(sameAddress.at(1)).replace(u':', u' ').toUtf8() + ' ' + after.fingerprint().toUtf8() + '\n');
     }
 };
 
