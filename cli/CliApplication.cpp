@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QMap>
 #include <QTextStream>
+#include <QUrl>
 
 #include <cmath>
 #include <cstdio>
@@ -66,17 +67,21 @@ int usageError(const QString& text)
 
 QString CliApplication::usage()
 {
-    QString text = QStringLiteral(
-        "Usage: plumoxa-cli [-a FILE | --url URL --user NAME] [--timeout SECONDS] [-q] COMMAND [ARGS]\n"
-        "\n"
-        "Works with a remote file store through its server-side script.\n"
-        "  -a FILE            use the account document FILE (its saved password)\n"
-        "  --url URL --user NAME\n"
-        "                     the script's address and the user; the password comes from\n"
-        "                     PLUMOXA_PASSWORD, standard input (--password-stdin) or a prompt\n"
-        "  --timeout SECONDS  the time-out of each request\n"
-        "  -q                 no progress lines\n"
-        "\nCommands:\n");
+    QString text
+        = QStringLiteral("Usage: plumoxa-cli [-a FILE | --url URL --user NAME] [--timeout SECONDS]\n"
+                         "                   [--trust-certificate FINGERPRINT] [-q] COMMAND [ARGS]\n"
+                         "\n"
+                         "Works with a remote file store through its server-side script.\n"
+                         "  -a FILE            use the account document FILE (its saved password)\n"
+                         "  --url URL --user NAME\n"
+                         "                     the script's address and the user; the password comes from\n"
+                         "                     PLUMOXA_PASSWORD, standard input (--password-stdin) or a prompt\n"
+                         "  --timeout SECONDS  the time-out of each request\n"
+                         "  --trust-certificate FINGERPRINT\n"
+                         "                     trust the server's certificate of this SHA-256 fingerprint\n"
+                         "                     (SHA256:AB:CD:...) for the URL's host and port, and remember it\n"
+                         "  -q                 no progress lines\n"
+                         "\nCommands:\n");
     for (const CommandSpec& spec : commands())
         text += u"  "
             + QString::fromUtf8(spec.usage).replace(QStringLiteral("       plumoxa-cli "), QStringLiteral("  "))
@@ -231,6 +236,12 @@ int CliApplication::run(const QStringList& arguments)
     const auto settings = account(*line, &status);
     if (!settings)
         return status;
+    if (!line->trustCertificate.isEmpty()) {
+        // The certificate given is trusted where the account's URL points, and nowhere else.
+        const QUrl url(settings->urlString());
+        Prompter::install(std::make_unique<TerminalPrompter>(TerminalPrompter::CertificateToTrust {
+            url.host(), url.port(url.scheme() == u"https" ? 443 : 80), line->trustCertificate }));
+    }
     RemoteCommands remote(*settings, line->quiet);
     status = remote.connect();
     return status == kDone ? remote.run(line->command, *words) : status;

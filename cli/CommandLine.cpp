@@ -1,10 +1,12 @@
 #include "CommandLine.h"
 
+#include "protocol/CertificateFingerprint.h"
+
 #include <cmath>
 
 namespace {
 
-const QStringList kGlobalValueOptions { "-a", "--url", "--user", "--timeout" };
+const QStringList kGlobalValueOptions { "-a", "--url", "--user", "--timeout", "--trust-certificate" };
 
 } // namespace
 
@@ -28,7 +30,13 @@ std::optional<CommandLine> CommandLine::parse(const QStringList& words, QString*
                 line.url = value;
             else if (word == u"--user")
                 line.user = value;
-            else {
+            else if (word == u"--trust-certificate") {
+                line.trustCertificate = CertificateFingerprint::parse(value);
+                if (line.trustCertificate.isNull()) {
+                    *error = QStringLiteral("--trust-certificate needs a SHA-256 fingerprint (SHA256:AB:CD:...)");
+                    return std::nullopt;
+                }
+            } else {
                 bool ok = false;
                 const double seconds = value.toDouble(&ok);
                 if (!ok || !(seconds > 0) || !std::isfinite(seconds)) {

@@ -47,6 +47,10 @@ private:
 
 } // namespace
 
+TerminalPrompter::TerminalPrompter(CertificateToTrust certificateToTrust)
+    : m_certificateToTrust(std::move(certificateToTrust))
+{ }
+
 bool TerminalPrompter::isInteractive()
 {
     return ::isatty(STDERR_FILENO) && Terminal().isOpen();
@@ -96,6 +100,25 @@ Prompter::SkipOrOverwrite TerminalPrompter::askSkipOrOverwrite(const QString& pa
         if (answer == u"O")
             return { false, true };
     }
+}
+
+Prompter::TrustChoice TerminalPrompter::askTrustCertificate(const CertificateQuestion& question)
+{
+    const CertificateToTrust& given = m_certificateToTrust;
+    if (question.fingerprint == given.fingerprint && question.port == given.port
+        && question.host.compare(given.host, Qt::CaseInsensitive) == 0) {
+        return TrustChoice::Always;
+    }
+    if (!isInteractive())
+        return TrustChoice::Refuse;
+    Terminal terminal;
+    terminal.write(MyUtil::printable(question.text()) + u'\n' + MyUtil::printable(question.details()) + u'\n');
+    const QString answer = askLine(MyUtil::localized("Trust this certificate? [a]lways, [o]nce, [N]o ")).toLower();
+    if (answer == u"a" || answer == u"always")
+        return TrustChoice::Always;
+    if (answer == u"o" || answer == u"once")
+        return TrustChoice::Once;
+    return TrustChoice::Refuse;
 }
 
 QString TerminalPrompter::chooseOpenPath(const QString&)

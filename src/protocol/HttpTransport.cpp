@@ -1,9 +1,10 @@
 #include "protocol/HttpTransport.h"
 
+#include "protocol/CertificateFingerprint.h"
 #include "protocol/ProtocolLog.h"
+#include "protocol/ServerTrust.h"
 #include "util/MyUtil.h"
 
-#include <QCryptographicHash>
 #include <QIODevice>
 #include <QSslSocket>
 
@@ -30,27 +31,26 @@ QString seconds(int timeoutMs)
     return QString::number((timeoutMs + 999) / 1000);
 }
 
-// "AB:CD:..." of the certificate's SHA-256 digest, as certificate viewers show it.
-QString fingerprint(const QSslCertificate& certificate)
+// Why a certificate did not verify, in the user's words.
+QString reasonOf(const QSslError& error)
 {
-    return QString::fromLatin1(certificate.digest(QCryptographicHash::Sha256).toHex(':').toUpper());
-}
-
-// What went wrong in the TLS handshake, with the certificate that was presented.
-QString tlsFailure(const QSslSocket& socket)
-{
-    QStringList errors;
-    for (const QSslError& error : socket.sslHandshakeErrors())
-        errors.append(error.errorString());
-    errors.removeDuplicates();
-    QString text = errors.isEmpty() ? socket.errorString() : errors.join(QStringLiteral("; "));
-    const QSslCertificate certificate = socket.peerCertificate();
-    if (!certificate.isNull()) {
-        text += u' '
-            + MyUtil::format(MyUtil::localized("(certificate %@, SHA-256 %@)"),
-                             { certificate.subjectDisplayName(), fingerprint(certificate) });
+    switch (error.error()) {
+    case QSslError::SelfSignedCertificate:
+    case QSslError::SelfSignedCertificateInChain:
+        return MyUtil::localized("self-signed");
+    case QSslError::UnableToGetIssuerCertificate:
+    case QSslError::UnableToGetLocalIssuerCertificate:
+    case QSslError::UnableToVerifyFirstCertificate:
+        return MyUtil::localized("unknown issuer");
+    case QSslError::CertificateExpired:
+        return MyUtil::localized("expired");
+    case QSslError::CertificateNotYetValid:
+        return MyUtil::localized("not yet valid");
+    case QSslError::HostNameMismatch:
+        return MyUtil::localized("name mismatch");
+    default:
+        return error.errorString();
     }
-    return text;
 }
 
 } // namespace
@@ -124,12 +124,18 @@ bool HttpTransport::connectTo(const QUrl& url, int timeoutMs)
     if (scheme == u"https") {
         auto socket = std::make_unique<QSslSocket>();
         socket->setReadBufferSize(kSocketBuffer);
+        QSslSocket* handshake = socket.get();
+        // A certificate that does not verify may still be one the user trusts for this host.
+        QObject::connect(handshake, &QSslSocket::sslErrors, handshake, [this, handshake, host, port] {
+            if (m_trust && m_trust->accepts(host, port, CertificateFingerprint::of(handshake->peerCertificate())))
+                handshake->ignoreSslErrors();
+        });
         socket->connectToHostEncrypted(host, quint16(port));
         if (!socket->waitForEncrypted(timeoutMs)) {
             const bool connected = socket->state() == QAbstractSocket::ConnectedState;
             if (socket->error() != QAbstractSocket::SocketTimeoutError
                 && (connected || !socket->sslHandshakeErrors().isEmpty())) {
-                return fail(tlsFailure(*socket));
+                return tlsFailed(*socket, host, port);
             }
             m_socket = std::move(socket);
             // Connected, so the handshake is the wait that timed out.
@@ -153,6 +159,36 @@ bool HttpTransport::connectTo(const QUrl& url, int timeoutMs)
     }
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     return true;
+}
+
+bool HttpTransport::tlsFailed(const QSslSocket& socket, const QString& host, int port)
+{
+    const QSslCertificate certificate = socket.peerCertificate();
+    QStringList reasons;
+    for (const QSslError& error : socket.sslHandshakeErrors())
+        reasons.append(reasonOf(error));
+    reasons.removeDuplicates();
+    if (reasons.isEmpty() || certificate.isNull())
+        return fail(socket.errorString());
+    CertificateQuestion question;
+    question.host = host;
+    question.port = port;
+    question.reasons = reasons;
+    question.subject = certificate.subjectDisplayName();
+    question.issuer = certificate.issuerDisplayName();
+    question.validFrom = certificate.effectiveDate();
+    question.validUntil = certificate.expiryDate();
+    question.fingerprint = CertificateFingerprint::of(certificate);
+    if (m_trust)
+        question.rememberedFingerprint = m_trust->remembered(host, port);
+    if (question.rememberedFingerprint == question.fingerprint)
+        question.rememberedFingerprint.clear();
+    m_untrusted = question;
+    if (question.isChange())
+        return fail(question.text());
+    return fail(
+        reasons.join(QStringLiteral(", ")) + u' '
+        + MyUtil::format(MyUtil::localized("(certificate %@, %@)"), { question.subject, question.fingerprint }));
 }
 
 void HttpTransport::connectFailed(const QString& host, int timeoutMs)
@@ -378,6 +414,7 @@ HttpTransport::Reply HttpTransport::exchange(const PlumoRequest& request, QIODev
 {
     m_failure.clear();
     m_timedOut = false;
+    m_untrusted.reset();
     QUrl url(request.url);
     QByteArray method = request.method;
     QByteArray body = request.body;

@@ -1,20 +1,24 @@
 #pragma once
 
 #include "protocol/PlumoRequest.h"
+#include "util/CertificateQuestion.h"
 
 #include <QByteArray>
 #include <QUrl>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QIODevice;
+class QSslSocket;
 class QTcpSocket;
+class ServerTrust;
 
-// HTTP/1.1 over one kept-alive connection (TLS with the platform's trust, the application's
-// proxy), for one exchange at a time on the thread that owns it. It reads from the connection
-// only as fast as the reply is consumed, so a large reply never piles up in memory; redirects are
-// followed as Qt's default policy does (never from HTTPS to HTTP).
+// HTTP/1.1 over one kept-alive connection (TLS with the platform's trust and the certificates the
+// user trusts, the application's proxy), for one exchange at a time on the thread that owns it. It reads from the
+// connection only as fast as the reply is consumed, so a large reply never piles up in memory; redirects are followed
+// as Qt's default policy does (never from HTTPS to HTTP).
 class HttpTransport
 {
 public:
@@ -44,6 +48,13 @@ public:
     Reply exchange(const PlumoRequest& request, QIODevice* bodyDevice, int timeoutMs, const ResponseStart& started,
                    const BodyReader& readBody, const Progress& progress);
 
+    // The certificates that did not verify but are accepted all the same; none: only those that
+    // verify. Read during each handshake, so it must not change while an exchange runs.
+    void setTrust(const ServerTrust* trust) { m_trust = trust; }
+    // The certificate that the last exchange refused because it did not verify, as the user is
+    // asked about it; none when no certificate was refused.
+    const std::optional<CertificateQuestion>& untrustedCertificate() const { return m_untrusted; }
+
     // Closes the kept connection; the next exchange opens a new one.
     void close();
     // Why the last exchange got no whole reply, in words for the user (the host not found, the
@@ -62,6 +73,8 @@ private:
     // The socket's error as a reason; timeoutKey words a time-out (a format with the seconds).
     bool socketFailed(const char* timeoutKey, int timeoutMs);
     void connectFailed(const QString& host, int timeoutMs);
+    // The handshake failed: on a certificate that did not verify, it becomes the question.
+    bool tlsFailed(const QSslSocket& socket, const QString& host, int port);
     bool connectTo(const QUrl& url, int timeoutMs);
     bool sendRequest(const QUrl& url, const QByteArray& method, const QList<PlumoRequest::Header>& headers,
                      const QByteArray& body, QIODevice* bodyDevice, int timeoutMs, const Progress& progress);
@@ -76,6 +89,8 @@ private:
     QString m_host;
     int m_port = 0;
     QString m_failure;
+    const ServerTrust* m_trust = nullptr;
+    std::optional<CertificateQuestion> m_untrusted;
     // The last failure is a wait that timed out: its reason stands over the cut reply it leaves.
     bool m_timedOut = false;
 };

@@ -13,6 +13,7 @@
 #include "protocol/XmlResponseScanner.h"
 #include "util/MyUtil.h"
 #include "util/OnThread.h"
+#include "util/Prompter.h"
 
 #include <QFileInfo>
 #include <QUrl>
@@ -87,6 +88,7 @@ struct PlumoClient::Exchange
     std::optional<XmlResponseScanner> scanner;
     XmlResponseScanner::Status status = XmlResponseScanner::Status::LoginFailed;
     QString failure; // why the command failed, in words for the user; empty when it did not
+    std::optional<CertificateQuestion> untrusted; // the certificate that stopped the handshake
 
     void run(HttpTransport& transport);
 
@@ -185,6 +187,7 @@ void PlumoClient::Exchange::run(HttpTransport& transport)
     // Nothing of a failed command stays in the receiver.
     if (contentReceiver && (!transferred || status != XmlResponseScanner::Status::Done))
         contentReceiver->truncate(receivedBefore);
+    untrusted = transport.untrustedCertificate();
     failure = failureOf(transport, reply, decoder ? decoded : true,
                         retr ? retr->wasCutShort() : scanner && scanner->isCutShort(), retr && retr->sinkFailed());
 }
@@ -353,7 +356,12 @@ bool PlumoClient::send()
 
     if (!m_exchangeThread)
         m_exchangeThread = std::make_unique<ExchangeThread>();
-    m_exchangeThread->run([&exchange](HttpTransport& transport) { exchange.run(transport); });
+    do {
+        m_exchangeThread->run([this, &exchange](HttpTransport& transport) {
+            transport.setTrust(&m_trust);
+            exchange.run(transport);
+        });
+    } while (exchange.untrusted && trustCertificate(*exchange.untrusted));
 
     m_htmlEnc = exchange.encoding;
     m_lastFailure = exchange.failure;
@@ -367,6 +375,26 @@ bool PlumoClient::send()
     }
     onOwnerThread([&] { reflectResults(exchange, *exchange.scanner); });
     return exchange.status == XmlResponseScanner::Status::Done;
+}
+
+bool PlumoClient::trustCertificate(const CertificateQuestion& question)
+{
+    switch (Prompter::instance().askTrustCertificate(question)) {
+    case Prompter::TrustChoice::Refuse:
+        return false;
+    case Prompter::TrustChoice::Once:
+        m_trust.trustOnce(question.host, question.port, question.fingerprint);
+        return true;
+    case Prompter::TrustChoice::Always:
+        break;
+    }
+    QString error;
+    if (!m_trust.trustAlways(question.host, question.port, question.fingerprint, &error)) {
+        // Trusted for this session all the same: the user has looked at it.
+        Prompter::instance().failureBox(MyUtil::localized("the trusted certificate could not be remembered"),
+                                        m_trust.store().path() + u": " + error);
+    }
+    return true;
 }
 
 void PlumoClient::reflectResults(const Exchange& exchange, const XmlResponseScanner& scanner)

@@ -3,6 +3,7 @@
 #include "protocol/PendingCommand.h"
 #include "protocol/ReplyEncoding.h"
 #include "protocol/ServerFailure.h"
+#include "protocol/ServerTrust.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+struct CertificateQuestion;
 class ContentSink;
 class ExchangeThread;
 class ResultTarget;
@@ -87,6 +89,11 @@ public:
     static constexpr qint64 kDefaultReplyLimit = qint64(1) << 30;
     void setReplyLimit(qint64 bytes) { m_replyLimit = bytes; }
 
+    // The certificates this client accepts although they do not verify. A command whose server
+    // presents a certificate that does not verify asks the user (Prompter::askTrustCertificate)
+    // and, when the user trusts it, is sent again: nothing went out before the handshake failed.
+    ServerTrust& trust() { return m_trust; }
+
     // Bytes done and total of the upload or download under way, reported on the exchange thread.
     using Progress = std::function<void(qint64 done, qint64 total)>;
     void setTransferProgress(Progress progress) { m_progress = std::move(progress); }
@@ -99,6 +106,8 @@ private:
     bool exceedsUploadLimit(qint64 size);
     bool runCommand(const QString& word, unsigned paramCount, const QString& p0 = {}, const QString& p1 = {});
     bool send();
+    // Asks the user about a certificate that did not verify; true when it is now trusted.
+    bool trustCertificate(const CertificateQuestion& question);
     void reflectResults(const Exchange& exchange, const XmlResponseScanner& scanner);
     // Runs a step that touches the result target on the thread that made the client, waiting for
     // it when the command was issued elsewhere.
@@ -125,5 +134,6 @@ private:
     qint64 m_replyLimit = kDefaultReplyLimit;
     QString m_lastFailure;
     std::optional<UploadLimit> m_uploadLimit;
+    ServerTrust m_trust;
     std::unique_ptr<ExchangeThread> m_exchangeThread;
 };

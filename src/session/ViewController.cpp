@@ -15,11 +15,13 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QHostAddress>
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTreeView>
+#include <QUrl>
 
 namespace {
 
@@ -55,6 +57,15 @@ private:
     DirectoryTreeModel* m_tree;
     FileDisplayCollection& m_listing;
 };
+
+// Plain HTTP to another machine: the form carries the password in clear across the network.
+bool sendsPasswordInClear(const QUrl& url)
+{
+    if (url.scheme() != u"http")
+        return false;
+    const QHostAddress address(url.host());
+    return url.host().compare(QStringLiteral("localhost"), Qt::CaseInsensitive) != 0 && !address.isLoopback();
+}
 
 } // namespace
 
@@ -234,6 +245,13 @@ void ViewController::connectButton()
     if (m_owner.connectionSetting().isPasswordUnreadable()) {
         MyUtil::messageBoxInternational("the saved password cannot be read on this computer: enter it again");
         return;
+    }
+    const QUrl url(m_owner.connectionSetting().urlString());
+    if (!m_plainHttpWarned && sendsPasswordInClear(url)) {
+        m_plainHttpWarned = true;
+        MyUtil::messageBox(MyUtil::format(MyUtil::localized("The password travels unencrypted to %@: the address "
+                                                            "is plain HTTP. Use HTTPS where the server offers it."),
+                                          { url.host() }));
     }
     bool connected = false;
     {

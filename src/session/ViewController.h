@@ -143,4 +143,6 @@ private:
     RemoteEdits m_edits;
     // The server ended the session while an operation ran: the window disconnects at its end.
     bool m_disconnectPending = false;
+    // The password travels unencrypted: the window has said so once.
+    bool m_plainHttpWarned = false;
 };

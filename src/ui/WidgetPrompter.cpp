@@ -154,6 +154,29 @@ Prompter::SkipOrOverwrite WidgetPrompter::askSkipOrOverwrite(const QString& path
     });
 }
 
+Prompter::TrustChoice WidgetPrompter::askTrustCertificate(const CertificateQuestion& question)
+{
+    return onGuiThread<TrustChoice>([&](QWidget* window, Qt::WindowModality modality) {
+        QMessageBox box(window);
+        box.setWindowModality(modality);
+        box.setIcon(question.isChange() ? QMessageBox::Critical : QMessageBox::Warning);
+        box.setWindowTitle(QString::fromLatin1(MyUtil::kProductName));
+        box.setText(MyUtil::printable(question.text(), true));
+        box.setInformativeText(MyUtil::printable(question.details(), true));
+        // The fingerprint and the rest may be copied, to compare with the server's own.
+        box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+        QPushButton* always = box.addButton(MyUtil::localized("Trust always"), QMessageBox::AcceptRole);
+        QPushButton* once = box.addButton(MyUtil::localized("Trust once"), QMessageBox::AcceptRole);
+        QPushButton* cancel = box.addButton(MyUtil::localized("Cancel"), QMessageBox::RejectRole);
+        box.setDefaultButton(cancel);
+        box.setEscapeButton(cancel);
+        box.exec();
+        if (box.clickedButton() == always)
+            return TrustChoice::Always;
+        return box.clickedButton() == once ? TrustChoice::Once : TrustChoice::Refuse;
+    });
+}
+
 QString WidgetPrompter::chooseOpenPath(const QString& directory)
 {
     return onGuiThread<QString>([&](QWidget* window, Qt::WindowModality modality) {

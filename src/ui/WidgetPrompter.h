@@ -24,6 +24,8 @@ public:
     SaveChoice askSaveChanges(const QString& question) override;
     UploadChoice askUploadChange(const QString& question) override;
     SkipOrOverwrite askSkipOrOverwrite(const QString& path) override;
+    // "Trust always", "Trust once" and "Cancel" (the default); Escape and closing the box refuse.
+    TrustChoice askTrustCertificate(const CertificateQuestion& question) override;
     QString chooseOpenPath(const QString& directory) override;
     QString chooseDocumentPath(const QString& directory, const QString& extension) override;
     QString chooseSavePath(const QString& directory, const QString& proposedName) override;

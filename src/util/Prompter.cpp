@@ -74,3 +74,9 @@ QString Prompter::chooseDocumentPath(const QString& directory, const QString& ex
     Q_UNUSED(extension);
     return chooseOpenPath(directory);
 }
+
+Prompter::TrustChoice Prompter::askTrustCertificate(const CertificateQuestion& question)
+{
+    messageBox(question.text() + u'\n' + question.details(), QString());
+    return TrustChoice::Refuse;
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/CertificateQuestion.h"
+
 #include <QString>
 
 #include <memory>
@@ -32,6 +34,11 @@ public:
     // asking again, only now, or not. By default not: nobody could answer, so the server's file
     // stays as it is.
     virtual UploadChoice askUploadChange(const QString& question);
+
+    enum class TrustChoice { Always, Once, Refuse };
+    // A server's certificate did not verify: trust it always (remembered for its host and port),
+    // for this session only, or refuse the connection. By default refused: nobody could look at it.
+    virtual TrustChoice askTrustCertificate(const CertificateQuestion& question);
 
     struct SkipOrOverwrite
     {

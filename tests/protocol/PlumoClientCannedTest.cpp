@@ -228,7 +228,7 @@ private slots:
             << http << CannedResponder::response("not gzip at all", { { "Content-Encoding", "gzip" } })
             << "the reply's compressed content is damaged";
         QTest::newRow("a certificate nobody signed")
-            << int(CannedResponder::Transport::Https) << CannedResponder::response(kConnReply) << "SHA-256 ";
+            << int(CannedResponder::Transport::Https) << CannedResponder::response(kConnReply) << "SHA256:";
         QTest::newRow("success") << http << CannedResponder::response(list) << "";
     }
     void failuresSayWhy()

@@ -155,4 +155,25 @@ void ScriptedPrompter::clear()
     m_conflictAnswers.clear();
     m_paths.clear();
     m_panels.clear();
+    m_trustAnswers.clear();
+    m_certificateQuestions.clear();
+}
+
+Prompter::TrustChoice ScriptedPrompter::askTrustCertificate(const CertificateQuestion& question)
+{
+    QMutexLocker lock(&m_mutex);
+    m_certificateQuestions.append(question);
+    return m_trustAnswers.isEmpty() ? TrustChoice::Refuse : m_trustAnswers.dequeue();
+}
+
+void ScriptedPrompter::answerTrust(TrustChoice choice)
+{
+    QMutexLocker lock(&m_mutex);
+    m_trustAnswers.enqueue(choice);
+}
+
+QList<CertificateQuestion> ScriptedPrompter::certificateQuestions() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_certificateQuestions;
 }

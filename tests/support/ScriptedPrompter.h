@@ -26,6 +26,7 @@ public:
     QString chooseOpenPath(const QString& directory) override;
     QString chooseDocumentPath(const QString& directory, const QString& extension) override;
     QString chooseSavePath(const QString& directory, const QString& proposedName) override;
+    TrustChoice askTrustCertificate(const CertificateQuestion& question) override;
 
     // Called with the path at each conflict question, on the asking thread, before it is answered.
     void onConflict(std::function<void(const QString&)> hook);
@@ -35,6 +36,9 @@ public:
     // The answer to the next changed-copy question (No when the script is empty).
     void answerUploadChange(UploadChoice choice);
     void answerSkipOrOverwrite(bool skip, bool applyToAll = false);
+    // The answer to the next certificate question (Refuse when the script is empty).
+    void answerTrust(TrustChoice choice);
+    QList<CertificateQuestion> certificateQuestions() const;
     // A null path answers as a cancelled panel.
     void answerPath(const QString& path);
     // "open:DIR", "document:DIR|EXTENSION", "save:DIR|NAME" and "conflict:PATH" for each panel and question, in order.
@@ -55,6 +59,8 @@ private:
     QQueue<UploadChoice> m_uploadAnswers;
     QQueue<SkipOrOverwrite> m_conflictAnswers;
     QQueue<QString> m_paths;
+    QQueue<TrustChoice> m_trustAnswers;
+    QList<CertificateQuestion> m_certificateQuestions;
     QStringList m_panels;
     std::function<void(const QString&)> m_conflictHook;
     std::unique_ptr<Prompter> m_previous;

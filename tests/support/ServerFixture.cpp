@@ -189,6 +189,12 @@ void ServerFixture::setPhpIni(const QString& name, const QString& value)
     m_phpIni.append(qMakePair(name, value));
 }
 
+QStringList ServerFixture::listenOptions() const
+{
+    const QUrl url(m_url);
+    return { QStringLiteral("--listen"), url.host() + u':' + QString::number(url.port()) };
+}
+
 QString ServerFixture::rootPath() const
 {
     return m_dir->filePath(QStringLiteral("root"));

@@ -51,6 +51,8 @@ public:
     bool stop();
 
     QString url() const { return m_url; }
+    // The options that make another server listen where this one listens.
+    QStringList listenOptions() const;
     QString rootPath() const;
     QString user() const;
     QString password() const;

@@ -10,5 +10,7 @@ namespace TestFiles {
 void writeFile(const QString& path, const QByteArray& content);
 // The file's bytes, or "<missing>" when it cannot be read.
 QByteArray readFile(const QString& path);
+// The file's permission bits (0600 ...), or -1 when it is not there.
+int mode(const QString& path);
 
 } // namespace TestFiles

@@ -45,6 +45,17 @@ QAbstractButton* buttonNamed(const QMessageBox* box, const QString& text)
     return nullptr;
 }
 
+// Answers a box as a person does: "escape", "close" (its close button) or a button's text.
+void answer(QMessageBox* box, const QString& action)
+{
+    if (action == QLatin1String("escape"))
+        QTest::keyClick(box, Qt::Key_Escape);
+    else if (action == QLatin1String("close"))
+        box->close();
+    else
+        buttonNamed(box, action)->click();
+}
+
 // The box runs its own event loop on the GUI thread: it is answered from a timer of that loop.
 class Answerer
 {
@@ -164,16 +175,69 @@ private slots:
         const Answerer answerer([&](QMessageBox* box) {
             buttons = buttonTexts(box);
             saveIsDefault = box->defaultButton() == buttonNamed(box, QStringLiteral("Save"));
-            if (action == QLatin1String("escape"))
-                QTest::keyClick(box, Qt::Key_Escape);
-            else if (action == QLatin1String("close"))
-                box->close();
-            else
-                buttonNamed(box, action)->click();
+            answer(box, action);
         });
         const Prompter::SaveChoice answer = prompter.askSaveChanges(QStringLiteral("Save the changes to office?"));
         QCOMPARE(buttons, QStringList({ "Cancel", "Don't Save", "Save" }));
         QVERIFY(saveIsDefault);
+        QCOMPARE(int(answer), choice);
+    }
+
+    // A certificate that did not verify: the reason, the certificate's particulars and its
+    // fingerprint; Cancel is the default, and Escape and the close button refuse as it does.
+    void certificateQuestion_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("changed");
+        QTest::addColumn<int>("choice");
+        QTest::newRow("trust always") << "Trust always" << false << int(Prompter::TrustChoice::Always);
+        QTest::newRow("trust once") << "Trust once" << false << int(Prompter::TrustChoice::Once);
+        QTest::newRow("cancel") << "Cancel" << false << int(Prompter::TrustChoice::Refuse);
+        QTest::newRow("escape") << "escape" << false << int(Prompter::TrustChoice::Refuse);
+        QTest::newRow("close button") << "close" << false << int(Prompter::TrustChoice::Refuse);
+        QTest::newRow("a changed certificate, trusted") << "Trust always" << true << int(Prompter::TrustChoice::Always);
+        QTest::newRow("a changed certificate, escape") << "escape" << true << int(Prompter::TrustChoice::Refuse);
+    }
+    void certificateQuestion()
+    {
+        QFETCH(QString, action);
+        QFETCH(bool, changed);
+        QFETCH(int, choice);
+        CertificateQuestion question;
+        question.host = QStringLiteral("files.example");
+        question.port = 8443;
+        question.reasons = QStringList { QStringLiteral("self-signed"), QStringLiteral("expired") };
+        question.subject = QStringLiteral("files.example");
+        question.issuer = QStringLiteral("files.example");
+        question.validFrom = QDateTime(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC);
+        question.validUntil = QDateTime(QDate(2020, 1, 2), QTime(0, 0), Qt::UTC);
+        question.fingerprint = QStringLiteral("SHA256:") + QStringList(32, QStringLiteral("AB")).join(u':');
+        if (changed)
+            question.rememberedFingerprint
+                = QStringLiteral("SHA256:") + QStringList(32, QStringLiteral("CD")).join(u':');
+        WidgetPrompter prompter;
+        QStringList buttons;
+        QString text;
+        QString informative;
+        bool cancelIsDefault = false;
+        const Answerer answerer([&](QMessageBox* box) {
+            buttons = buttonTexts(box);
+            text = box->text();
+            informative = box->informativeText();
+            cancelIsDefault = box->defaultButton() == buttonNamed(box, QStringLiteral("Cancel"));
+            answer(box, action);
+        });
+        const Prompter::TrustChoice answer = prompter.askTrustCertificate(question);
+        QCOMPARE(buttons, QStringList({ "Cancel", "Trust always", "Trust once" }));
+        QVERIFY(cancelIsDefault);
+        QVERIFY2(text.contains(QStringLiteral("files.example:8443")), qPrintable(text));
+        QCOMPARE(text.contains(question.rememberedFingerprint) && text.contains(question.fingerprint), changed);
+        for (const QString& shown :
+             { QStringLiteral("self-signed, expired"), QStringLiteral("Subject: files.example"),
+               QStringLiteral("Issuer: files.example"),
+               QStringLiteral("2020-01-01T00:00:00Z until 2020-01-02T00:00:00Z"), question.fingerprint }) {
+            QVERIFY2(informative.contains(shown), qPrintable(informative));
+        }
         QCOMPARE(int(answer), choice);
     }
 
