@@ -114,19 +114,19 @@ void OpenedFiles::fetch(bool watch)
         host.setLastDirectory(lastDirectory);
         if (QFileInfo(edit.localPath).isFile())
             QMetaObject::invokeMethod(
-                this, [this, watch, edit] { fetched(edit.localPath, watch, edit); }, Qt::QueuedConnection);
+                this, [this, watch, edit] { fetched(watch, edit); }, Qt::QueuedConnection);
     });
 }
 
-void OpenedFiles::fetched(const QString& localPath, bool watch, Edit edit)
+void OpenedFiles::fetched(bool watch, Edit edit)
 {
     if (watch) {
-        edit.uploadedHash = contentHash(localPath);
+        edit.uploadedHash = contentHash(edit.localPath);
         const QString remotePath = RemotePath(edit.directory).child(edit.name).toString();
         m_edits.insert(remotePath, edit);
         this->watch(edit);
     }
-    open(localPath);
+    open(edit.localPath);
 }
 
 void OpenedFiles::open(const QString& localPath)

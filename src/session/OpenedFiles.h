@@ -53,7 +53,8 @@ private:
     };
 
     void fetch(bool watch);
-    void fetched(const QString& localPath, bool watch, Edit edit);
+    // The copy arrived: it is watched for Edit, and opened.
+    void fetched(bool watch, Edit edit);
     static void open(const QString& localPath);
     void watch(const Edit& edit);
     // A watched file or folder changed: the check follows once the editor is done writing.

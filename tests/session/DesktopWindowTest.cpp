@@ -3,6 +3,7 @@
 #include "app/ContextMenus.h"
 #include "app/DocumentController.h"
 #include "app/DocumentWindow.h"
+#include "app/HelpMenu.h"
 #include "app/MyDocument.h"
 #include "app/PlumoAppDelegate.h"
 #include "model/FileDisplayCollection.h"
@@ -127,7 +128,10 @@ private slots:
         QCOMPARE(session.controller().shownListing()->displayCount(), qsizetype(3));
         QCOMPARE(session.requestCount(), sent);
 
-        // The selection and the commands work on the rows shown.
+        // The selection and the commands work on the rows shown: selecting everything never takes
+        // in a hidden entry, which a removal would otherwise reach.
+        ui.fileView->selectAll();
+        QCOMPARE(session.controller().fileView()->selectedRows().size(), int(expected.size()));
         if (!expected.isEmpty()) {
             ui.fileView->selectRows({ int(sorted.indexOf(expected.last())) });
             QCOMPARE(session.controller().edits().currentFileName(), expected.last());
@@ -265,6 +269,22 @@ private slots:
         QVERIFY(session.connect());
         QCOMPARE(connect->text(), QStringLiteral("Disconnect"));
         QVERIFY(session.window().action(QStringLiteral("reloadAction"))->isEnabled());
+    }
+
+    void helpNamesShortcutsAndVersions()
+    {
+        ScriptedPrompter prompter;
+        SessionWindow session;
+        QVERIFY(session.start());
+        const QList<std::pair<QString, QString>> shortcuts = HelpMenu::shortcuts(session.window());
+        for (const auto& [command, keys] : { std::pair<QString, QString> { "Edit", "Ctrl+E" },
+                                             { "Filter by name", "Ctrl+F" },
+                                             { "Rename", "F2" },
+                                             { "Keyboard Shortcuts", "F1" } })
+            QVERIFY2(shortcuts.contains(std::pair { command, keys }), qPrintable(command));
+        const QString about = HelpMenu::aboutText();
+        QVERIFY(about.contains(QString::fromLatin1(qVersion())));
+        QVERIFY(about.contains(u"OpenSSL"));
     }
 
     void firstWindowShowsEveryColumnWhole()
