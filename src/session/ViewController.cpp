@@ -1,5 +1,6 @@
 #include "session/ViewController.h"
 
+#include "document/PasswordKeyring.h"
 #include "model/OutlineView.h"
 #include "session/BusyCursor.h"
 #include "session/CopyBuffer.h"
@@ -12,6 +13,7 @@
 #include "ui/RenameDialog.h"
 #include "ui/SettingDialog.h"
 #include "util/MyUtil.h"
+#include "util/Prompter.h"
 
 #include "ui_MyDocument.h"
 #include "util/RemotePath.h"
@@ -351,6 +353,8 @@ void ViewController::connectButton()
         MyUtil::messageBoxInternational("the saved password cannot be read on this computer: enter it again");
         return;
     }
+    if (!keyringPasswordAtHand())
+        return;
     const QUrl url(m_owner.connectionSetting().urlString());
     if (!m_plainHttpWarned && sendsPasswordInClear(url)) {
         m_plainHttpWarned = true;
@@ -378,6 +382,28 @@ void ViewController::connectButton()
     }
     resetDirectoryView();
     emit stateChanged();
+}
+
+bool ViewController::keyringPasswordAtHand()
+{
+    const ConnectSettings& setting = m_owner.connectionSetting();
+    if (!setting.isPasswordInKeyring() || !setting.password().isEmpty())
+        return true;
+    ConnectSettings fromKeyring = setting;
+    QString why;
+    if (PasswordKeyring::fillPassword(fromKeyring, &why)) {
+        m_owner.supplyPassword(fromKeyring.password());
+        return true;
+    }
+    const QString typed = Prompter::instance().askPassword(
+        MyUtil::format(MyUtil::localized("The desktop's keyring gave no password for %@ at %@."),
+                       { setting.userId(), setting.urlString() }),
+        why);
+    // An empty password is never sent: the login waits for one.
+    if (typed.isEmpty())
+        return false;
+    m_owner.supplyPassword(typed);
+    return true;
 }
 
 void ViewController::disconnected()

@@ -163,9 +163,7 @@ private slots:
         QTest::addColumn<Answer>("answer");
         QTest::addColumn<QByteArray>("cause"); // the start of it
         QTest::newRow("untrusted certificate")
-            << true << Answer(kConn)
-            << QByteArray("The certificate is self-signed, and untrusted (certificate "
-                          "127.0.0.1, SHA-256 ");
+            << true << Answer(kConn) << QByteArray("self-signed (certificate 127.0.0.1, SHA256:");
         QTest::newRow("HTTP 500 page") << false
                                        << Answer(
                                               CannedResponder::response("<html>Internal Server Error</html>", {}, 500))

@@ -9,6 +9,7 @@
 #include "ui/RenameDialog.h"
 #include "ui/SettingDialog.h"
 
+#include <QCheckBox>
 #include <QDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -112,6 +113,8 @@ private slots:
         dialog->userIdField()->setText(user);
         dialog->passwordField()->setText(password);
         dialog->timeoutField()->setText(timeout);
+        QVERIFY(!dialog->keyringBox()->isChecked());
+        dialog->keyringBox()->setChecked(true);
         dialog->sheetOk();
         if (!message.isEmpty()) {
             QCOMPARE(prompter.messages(), QStringList({ message }));
@@ -129,6 +132,7 @@ private slots:
         QCOMPARE(stored.userId(), user);
         QCOMPARE(stored.password(), password);
         QCOMPARE(stored.timeout(), storedTimeout);
+        QVERIFY(stored.isPasswordInKeyring());
         QVERIFY(document.isModified());
         QVERIFY(session.window().isWindowModified());
         // The change is one step of the history.
