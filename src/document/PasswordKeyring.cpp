@@ -21,8 +21,9 @@ bool finished(QKeychain::Job& job, QString* error)
     });
     QTimer::singleShot(PasswordKeyring::kDeadlineMs, &loop, &QEventLoop::quit);
     job.start();
+    // The user's clicks and keys wait meanwhile: nothing may start a second login or save.
     if (!done)
-        loop.exec();
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
     if (!done) {
         *error = MyUtil::localized("the desktop's keyring did not answer");
         return false;

@@ -72,6 +72,7 @@ private slots:
         QTest::newRow("one digit short") << canonical.chopped(1) << QString();
         QTest::newRow("not hex") << canonical.chopped(1) + u'G' << QString();
         QTest::newRow("another digest's name") << u"SHA1:" + canonical.mid(7) << QString();
+        QTest::newRow("full-width digits") << QString(64, QChar(0xFF10)) << QString();
         QTest::newRow("empty") << QString() << QString();
     }
     void fingerprintForms()
