@@ -5,6 +5,7 @@
 #include "TerminalPrompter.h"
 
 #include "document/DocumentFile.h"
+#include "document/PasswordKeyring.h"
 #include "util/MyUtil.h"
 
 #include <QFile>
@@ -42,9 +43,9 @@ const QMap<QString, CommandSpec>& commands()
         { "chmod", { {}, {}, "chmod MODE REMOTE_PATH" } },
         { "mv", { {}, {}, "mv REMOTE_PATH NEW_NAME" } },
         { "account",
-          { {},
+          { { "--keyring" },
             { "--url", "--user", "--description", "--timeout" },
-            "account create FILE --url URL --user NAME [--description TEXT] [--timeout SECONDS]\n"
+            "account create FILE --url URL --user NAME [--description TEXT] [--timeout SECONDS] [--keyring]\n"
             "       plumoxa-cli account show FILE" } },
     };
     return table;
@@ -141,6 +142,15 @@ std::optional<ConnectSettings> CliApplication::account(const CommandLine& line, 
         *exitCode = kUsage;
         return std::nullopt;
     }
+    QString keyringError;
+    if (!PasswordKeyring::fillPassword(settings, &keyringError)) {
+        TerminalPrompter::printError(
+            line.accountFile + u": "
+            + MyUtil::localized("the password is kept in the desktop's keyring, which gave none") + u": "
+            + keyringError);
+        *exitCode = kLoginFailed;
+        return std::nullopt;
+    }
     if (settings.isPasswordUnreadable()) {
         TerminalPrompter::printError(
             line.accountFile + u": "
@@ -156,7 +166,8 @@ std::optional<ConnectSettings> CliApplication::account(const CommandLine& line, 
 int CliApplication::runAccount(const CommandLine& line)
 {
     QString error;
-    const auto words = CommandWords::parse(line.arguments, {}, commands().value("account").values, &error);
+    const CommandSpec& spec = commands().value("account");
+    const auto words = CommandWords::parse(line.arguments, spec.flags, spec.values, &error);
     if (!words)
         return usageError(error);
     const QString action = words->operands.value(0);
@@ -172,6 +183,8 @@ int CliApplication::runAccount(const CommandLine& line)
         printOut(QStringLiteral("description: %1\nurl: %2\nuser: %3\ntimeout: %4\n")
                      .arg(settings.description(), settings.urlString(), settings.userId())
                      .arg(settings.timeout()));
+        if (settings.isPasswordInKeyring())
+            printOut(QStringLiteral("password: in the desktop's keyring\n"));
         return kDone;
     }
     ConnectSettings settings;
@@ -195,6 +208,7 @@ int CliApplication::runAccount(const CommandLine& line)
     if (!secret)
         return usageError(QStringLiteral("no password: set PLUMOXA_PASSWORD or use --password-stdin"));
     settings.setPassword(*secret);
+    settings.setPasswordInKeyring(words->has(QStringLiteral("--keyring")));
     if (!DocumentFile::write(file, settings, &error)) {
         TerminalPrompter::printError(file + u": " + error);
         return kRefused;

@@ -63,7 +63,7 @@ grep -qx 'application/x-plumoxa-account:plumoxa' "$mime/icons" 2>/dev/null || fa
 
 # Runtime dependencies come from the linked libraries.
 depends=$(dpkg-deb -f "$deb" Depends)
-required=(libc6 libstdc++6 libssl3 libqt6core6 libqt6network6)
+required=(libc6 libstdc++6 libssl3 libqt6core6 libqt6network6 libqt6keychain1 libsecret-1-0)
 [[ " ${programs[*]} " == *" plumoxa "* ]] && required+=(libqt6widgets6 libqt6gui6 qt6-translations-l10n)
 for library in "${required[@]}"; do
     [[ $depends == *"$library"* ]] || fail "Depends lacks $library: $depends"

@@ -48,8 +48,8 @@
         <translation>サーバ(&amp;S)</translation>
     </message>
     <message>
-        <source>(certificate %@, SHA-256 %@)</source>
-        <translation>(証明書 %@、SHA-256 %@)</translation>
+        <source>(certificate %@, %@)</source>
+        <translation>(証明書 %@、%@)</translation>
     </message>
     <message>
         <source>A client for remote file stores reached over HTTP(S) through a server-side script.</source>
@@ -662,6 +662,94 @@
     <message>
         <source>unsafe name refused: %@</source>
         <translation>安全でない名前を拒否しました: %@</translation>
+    </message>
+    <message>
+        <source>The certificate of %@ has changed: it was %@, it is now %@. This may be an attack.</source>
+        <translation>%@ の証明書が変わりました。以前は %@、現在は %@ です。攻撃の可能性があります。</translation>
+    </message>
+    <message>
+        <source>The certificate of %@ is not trusted.</source>
+        <translation>%@ の証明書は信頼されていません。</translation>
+    </message>
+    <message>
+        <source>Reason: %@</source>
+        <translation>理由: %@</translation>
+    </message>
+    <message>
+        <source>Subject: %@</source>
+        <translation>発行先: %@</translation>
+    </message>
+    <message>
+        <source>Issuer: %@</source>
+        <translation>発行者: %@</translation>
+    </message>
+    <message>
+        <source>Valid from %@ until %@</source>
+        <translation>有効期間 %@ から %@ まで</translation>
+    </message>
+    <message>
+        <source>Fingerprint: %@</source>
+        <translation>フィンガープリント: %@</translation>
+    </message>
+    <message>
+        <source>self-signed</source>
+        <translation>自己署名</translation>
+    </message>
+    <message>
+        <source>unknown issuer</source>
+        <translation>発行者が不明</translation>
+    </message>
+    <message>
+        <source>expired</source>
+        <translation>期限切れ</translation>
+    </message>
+    <message>
+        <source>not yet valid</source>
+        <translation>まだ有効ではない</translation>
+    </message>
+    <message>
+        <source>name mismatch</source>
+        <translation>名前の不一致</translation>
+    </message>
+    <message>
+        <source>the trusted certificate could not be remembered</source>
+        <translation>信頼した証明書を保存できませんでした</translation>
+    </message>
+    <message>
+        <source>Trust always</source>
+        <translation>常に信頼</translation>
+    </message>
+    <message>
+        <source>Trust once</source>
+        <translation>今回のみ信頼</translation>
+    </message>
+    <message>
+        <source>The password travels unencrypted to %@: the address is plain HTTP. Use HTTPS where the server offers it.</source>
+        <translation>パスワードは暗号化されずに %@ へ送られます (アドレスが HTTP のため)。サーバーが対応していれば HTTPS を使ってください。</translation>
+    </message>
+    <message>
+        <source>the desktop's keyring did not answer</source>
+        <translation>デスクトップのキーリングが応答しませんでした</translation>
+    </message>
+    <message>
+        <source>the desktop's keyring: %@</source>
+        <translation>デスクトップのキーリング: %@</translation>
+    </message>
+    <message>
+        <source>the desktop's keyring holds an empty password</source>
+        <translation>デスクトップのキーリングのパスワードが空です</translation>
+    </message>
+    <message>
+        <source>Keep the password in the desktop's keyring</source>
+        <translation>パスワードをデスクトップのキーリングに保管する</translation>
+    </message>
+    <message>
+        <source>The desktop's keyring gave no password for %@ at %@.</source>
+        <translation>デスクトップのキーリングに %@ (%@) のパスワードがありません。</translation>
+    </message>
+    <message>
+        <source>the password is kept in the desktop's keyring, which gave none</source>
+        <translation>パスワードはデスクトップのキーリングに保管されていますが、取得できませんでした</translation>
     </message>
 </context>
 </TS>

@@ -2,6 +2,8 @@
 
 #include "app/ReplaceSettingCommand.h"
 #include "document/DocumentFile.h"
+#include "document/PasswordKeyring.h"
+#include "session/SessionLog.h"
 #include "session/ViewController.h"
 #include "util/MyUtil.h"
 
@@ -24,6 +26,11 @@ bool MyDocument::readFromFile(const QString& path, QString* errorString)
 {
     if (!DocumentFile::read(path, m_connectionSetting, errorString))
         return false;
+    // A keyring that does not answer now leaves the password empty: the window asks for it
+    // before it logs in.
+    QString keyringError;
+    if (!PasswordKeyring::fillPassword(m_connectionSetting, &keyringError))
+        qCInfo(lcSession) << "the password is not in the keyring now:" << keyringError;
     emit connectionSettingChanged();
     return true;
 }

@@ -28,6 +28,7 @@ public:
     const ConnectSettings& connectionSetting() const override { return m_connectionSetting; }
     // Replaces the setting as one undoable change.
     void setConnectionSetting(const ConnectSettings& setting) override;
+    void supplyPassword(const QString& password) override { m_connectionSetting.setPassword(password); }
     unsigned canRedoCnt() const { return m_canRedoCnt; }
     bool isModified() const { return !m_undoStack.isClean(); }
     QUndoStack* undoStack() { return &m_undoStack; }

@@ -47,7 +47,9 @@ bool ConnectSettings::parse(const QStringList& elementPath, const QHash<QString,
     m_description = attributes.value(QStringLiteral("description"));
     m_url = attributes.value(QStringLiteral("url"));
     m_userId = attributes.value(QStringLiteral("userid"));
-    const QString stored = attributes.value(QStringLiteral("password"));
+    m_passwordInKeyring = attributes.value(QStringLiteral("passwordstore")) == u"keyring";
+    // A password kept in the keyring is read from there, never from the document.
+    const QString stored = m_passwordInKeyring ? QString() : attributes.value(QStringLiteral("password"));
     const auto password = decryptPassword(stored);
     m_password = password.value_or(QString());
     m_unreadablePassword = password ? QString() : stored;
@@ -101,7 +103,12 @@ QString ConnectSettings::formatTemplate(const QString& templateText) const
 QString ConnectSettings::formatTemplate(const QString& templateText, const std::optional<QString>& key) const
 {
     QString scrambled = m_unreadablePassword;
-    if (!isPasswordUnreadable()) {
+    if (m_passwordInKeyring) {
+        // The password placeholder stands inside the password attribute's quotes: it stays empty,
+        // and the attribute that says where the password is follows it. A document without it
+        // is written exactly as before.
+        scrambled = QStringLiteral("\" passwordstore=\"keyring");
+    } else if (!isPasswordUnreadable()) {
         const auto encrypted = encryptPassword(m_password, key);
         if (!encrypted)
             MyUtil::messageBoxInternational("the password cannot be stored on this computer: the document is saved "
@@ -110,7 +117,7 @@ QString ConnectSettings::formatTemplate(const QString& templateText, const std::
     }
     return MyUtil::format(templateText,
                           { attributeText(m_description), attributeText(m_url), attributeText(m_userId),
-                            attributeText(scrambled), timeoutText() });
+                            m_passwordInKeyring ? scrambled : attributeText(scrambled), timeoutText() });
 }
 
 std::optional<QString> ConnectSettings::scramblingKey()

@@ -27,6 +27,10 @@ public:
         m_password = password;
         m_unreadablePassword.clear();
     }
+    // The password lives in the desktop's keyring (PasswordKeyring): the document keeps its
+    // password attribute empty and says so with the attribute passwordstore="keyring".
+    bool isPasswordInKeyring() const { return m_passwordInKeyring; }
+    void setPasswordInKeyring(bool inKeyring) { m_passwordInKeyring = inKeyring; }
     double timeout() const { return m_timeout; }
     // A time-out that is not a finite number (infinite, not a number) is the default.
     void setTimeout(double timeout);
@@ -81,6 +85,7 @@ private:
     QString m_userId;
     QString m_password;
     double m_timeout = kDefaultTimeout;
+    bool m_passwordInKeyring = false;
     // The stored text of a password this machine could not read back; empty while it is readable.
     QString m_unreadablePassword;
 };

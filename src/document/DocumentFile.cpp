@@ -1,5 +1,6 @@
 #include "document/DocumentFile.h"
 
+#include "document/PasswordKeyring.h"
 #include "util/MyUtil.h"
 
 #include <QFile>
@@ -38,6 +39,16 @@ bool DocumentFile::write(const QString& path, const ConnectSettings& settings, Q
     if (!settings.isStorable()) {
         if (errorString)
             *errorString = MyUtil::localized("a setting holds a control character, which a document cannot keep");
+        return false;
+    }
+    // The keyring takes the password first: a document that says the password is there must
+    // never be written without it being there. A password not read from it (the keyring did not
+    // answer) leaves the keyring's own as it is.
+    QString keyringError;
+    if (settings.isPasswordInKeyring() && !settings.password().isEmpty()
+        && !PasswordKeyring::write(settings.urlString(), settings.userId(), settings.password(), &keyringError)) {
+        if (errorString)
+            *errorString = keyringError;
         return false;
     }
     QSaveFile file(path);

@@ -29,7 +29,8 @@ QString CertificateFingerprint::parse(const QString& typed)
     if (hex.size() != 2 * kDigestBytes)
         return {};
     for (const QChar c : hex) {
-        if (!isxdigit(c.unicode()) || c.unicode() > 0x7f)
+        const char16_t u = c.unicode();
+        if (!((u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F')))
             return {};
     }
     return formatted(QByteArray::fromHex(hex.toLatin1()));

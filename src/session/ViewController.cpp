@@ -1,5 +1,6 @@
 #include "session/ViewController.h"
 
+#include "document/PasswordKeyring.h"
 #include "session/BusyCursor.h"
 #include "session/CopyBuffer.h"
 #include "session/DropDownload.h"
@@ -9,6 +10,7 @@
 #include "ui/FileDropTableView.h"
 #include "ui/SettingDialog.h"
 #include "util/MyUtil.h"
+#include "util/Prompter.h"
 
 #include "ui_MyDocument.h"
 #include "util/RemotePath.h"
@@ -246,6 +248,8 @@ void ViewController::connectButton()
         MyUtil::messageBoxInternational("the saved password cannot be read on this computer: enter it again");
         return;
     }
+    if (!keyringPasswordAtHand())
+        return;
     const QUrl url(m_owner.connectionSetting().urlString());
     if (!m_plainHttpWarned && sendsPasswordInClear(url)) {
         m_plainHttpWarned = true;
@@ -270,6 +274,28 @@ void ViewController::connectButton()
     }
     m_tree.expandToCurrent();
     emit stateChanged();
+}
+
+bool ViewController::keyringPasswordAtHand()
+{
+    const ConnectSettings& setting = m_owner.connectionSetting();
+    if (!setting.isPasswordInKeyring() || !setting.password().isEmpty())
+        return true;
+    ConnectSettings fromKeyring = setting;
+    QString why;
+    if (PasswordKeyring::fillPassword(fromKeyring, &why)) {
+        m_owner.supplyPassword(fromKeyring.password());
+        return true;
+    }
+    const QString typed = Prompter::instance().askPassword(
+        MyUtil::format(MyUtil::localized("The desktop's keyring gave no password for %@ at %@."),
+                       { setting.userId(), setting.urlString() }),
+        why);
+    // An empty password is never sent: the login waits for one.
+    if (typed.isEmpty())
+        return false;
+    m_owner.supplyPassword(typed);
+    return true;
 }
 
 void ViewController::disconnected()

@@ -117,6 +117,10 @@ signals:
     void stateChanged();
 
 private:
+    // The password of an account kept in the keyring: from the keyring, or typed when it gives
+    // none; false when the user gave none (nothing is sent).
+    bool keyringPasswordAtHand();
+
     friend class RemoteEdits;
 
     // The message of a failed command, with what the client knows of why it failed.

@@ -3,6 +3,7 @@
 #include "ui/NumberOnlyFormatter.h"
 #include "util/MyUtil.h"
 
+#include <QCheckBox>
 #include <QDialog>
 #include <QFormLayout>
 #include <QLineEdit>
@@ -14,6 +15,7 @@ SettingDialog::SettingDialog(QWidget* documentWindow)
     , m_password(new QLineEdit(panel()))
     , m_description(new QLineEdit(panel()))
     , m_timeout(new QLineEdit(panel()))
+    , m_keyring(new QCheckBox(MyUtil::localized("Keep the password in the desktop's keyring"), panel()))
 {
     m_url->setObjectName(QStringLiteral("url"));
     m_userId->setObjectName(QStringLiteral("userId"));
@@ -27,6 +29,8 @@ SettingDialog::SettingDialog(QWidget* documentWindow)
     form()->addRow(MyUtil::localized("URL:"), m_url);
     form()->addRow(MyUtil::localized("User name:"), m_userId);
     form()->addRow(MyUtil::localized("Password:"), m_password);
+    m_keyring->setObjectName(QStringLiteral("keyring"));
+    form()->addRow(QString(), m_keyring);
     form()->addRow(MyUtil::localized("Time-out (seconds):"), m_timeout);
     panel()->setWindowTitle(MyUtil::localized("Connection setting"));
 }
@@ -38,6 +42,7 @@ QDialog* SettingDialog::sheet()
     m_userId->setText(setting.userId());
     m_url->setText(setting.urlString());
     m_password->setText(setting.password());
+    m_keyring->setChecked(setting.isPasswordInKeyring());
     m_timeout->setText(setting.timeoutText());
     focusTo(m_description);
     return panel();
@@ -70,6 +75,7 @@ void SettingDialog::onOk()
     setting.setUrl(m_url->text());
     setting.setUserId(m_userId->text());
     setting.setPassword(m_password->text());
+    setting.setPasswordInKeyring(m_keyring->isChecked());
     setting.setTimeout(m_timeout->text().toDouble());
     emit settingAccepted(setting);
 }

@@ -3,7 +3,10 @@
 #include "document/ConnectSettings.h"
 #include "ui/MyBaseDialog.h"
 
-// The connection setting of the document: label, URL, user name, password and time-out. It opens
+class QCheckBox;
+
+// The connection setting of the document: label, URL, user name, password (in the document or the
+// desktop's keyring) and time-out. It opens
 // on the setting given and announces the one accepted.
 class SettingDialog final : public MyBaseDialog
 {
@@ -20,6 +23,8 @@ public:
     QLineEdit* passwordField() const { return m_password; }
     QLineEdit* descriptionField() const { return m_description; }
     QLineEdit* timeoutField() const { return m_timeout; }
+    // "Keep the password in the desktop's keyring"
+    QCheckBox* keyringBox() const { return m_keyring; }
 
 signals:
     void settingAccepted(const ConnectSettings& setting);
@@ -35,5 +40,6 @@ private:
     QLineEdit* m_password;
     QLineEdit* m_description;
     QLineEdit* m_timeout;
+    QCheckBox* m_keyring;
     ConnectSettings m_setting;
 };

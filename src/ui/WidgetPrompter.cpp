@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -151,6 +153,19 @@ Prompter::SkipOrOverwrite WidgetPrompter::askSkipOrOverwrite(const QString& path
         box.exec();
         // Only an explicit Overwrite replaces anything; closing the box skips.
         return SkipOrOverwrite { box.clickedButton() != overwrite, same->isChecked() };
+    });
+}
+
+QString WidgetPrompter::askPassword(const QString& question, const QString& why)
+{
+    return onGuiThread<QString>([&](QWidget* window, Qt::WindowModality modality) {
+        QInputDialog dialog(window);
+        dialog.setWindowModality(modality);
+        dialog.setWindowTitle(QString::fromLatin1(MyUtil::kProductName));
+        dialog.setLabelText(MyUtil::printable(question, true) + u'\n' + MyUtil::printable(why, true) + u"\n\n"
+                            + MyUtil::localized("Password:"));
+        dialog.setTextEchoMode(QLineEdit::Password);
+        return dialog.exec() == QDialog::Accepted ? dialog.textValue() : QString();
     });
 }
 

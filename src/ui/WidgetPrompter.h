@@ -24,6 +24,8 @@ public:
     SaveChoice askSaveChanges(const QString& question) override;
     UploadChoice askUploadChange(const QString& question) override;
     SkipOrOverwrite askSkipOrOverwrite(const QString& path) override;
+    // A password field under the question and why; Cancel, Escape and closing give none.
+    QString askPassword(const QString& question, const QString& why) override;
     // "Trust always", "Trust once" and "Cancel" (the default); Escape and closing the box refuse.
     TrustChoice askTrustCertificate(const CertificateQuestion& question) override;
     QString chooseOpenPath(const QString& directory) override;

@@ -80,3 +80,9 @@ Prompter::TrustChoice Prompter::askTrustCertificate(const CertificateQuestion& q
     messageBox(question.text() + u'\n' + question.details(), QString());
     return TrustChoice::Refuse;
 }
+
+QString Prompter::askPassword(const QString& question, const QString& why)
+{
+    failureBox(question, why);
+    return {};
+}

@@ -35,6 +35,10 @@ public:
     // stays as it is.
     virtual UploadChoice askUploadChange(const QString& question);
 
+    // The password of an account that its keyring did not give; why says what the keyring
+    // answered. Null when cancelled; by default null: nobody could type it.
+    virtual QString askPassword(const QString& question, const QString& why);
+
     enum class TrustChoice { Always, Once, Refuse };
     // A server's certificate did not verify: trust it always (remembered for its host and port),
     // for this session only, or refuse the connection. By default refused: nobody could look at it.

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QXmlStreamReader>
 
 namespace {
 
@@ -51,6 +52,31 @@ private slots:
         readBack.setTimeout(7);
         QVERIFY(DocumentFile::read(path, readBack));
         QCOMPARE(readBack, settings);
+    }
+
+    // A password kept in the keyring: the document says so with one more attribute and holds no
+    // password; a reader that knows nothing of it reads an empty password and the rest as ever.
+    void passwordInKeyringAttribute()
+    {
+        ConnectSettings settings = sample();
+        settings.setPasswordInKeyring(true);
+        const QString text = DocumentFile::documentText(settings);
+        QVERIFY2(text.contains(u"password=\"\" passwordstore=\"keyring\" timeout=\"30\""), qPrintable(text));
+        QVERIFY(!text.contains(u"pässword"));
+        QXmlStreamReader reader(text);
+        while (reader.readNextStartElement() && reader.name() != u"settings") { }
+        QCOMPARE(reader.attributes().value(QLatin1String("password")).toString(), QString());
+        QCOMPARE(reader.attributes().value(QLatin1String("userid")).toString(), QStringLiteral("u1"));
+        QCOMPARE(reader.attributes().size(), 6);
+
+        ConnectSettings readBack;
+        QVERIFY(DocumentFile::parseXml(text.toUtf8(), readBack));
+        QVERIFY(readBack.isPasswordInKeyring());
+        QCOMPARE(readBack.password(), QString());
+        QCOMPARE(readBack.description(), settings.description());
+        // Without the attribute, the text is as it always was.
+        settings.setPasswordInKeyring(false);
+        QVERIFY(!DocumentFile::documentText(settings).contains(u"passwordstore"));
     }
 
     void timeoutWrittenWhole()

@@ -72,6 +72,7 @@ private slots:
         QTest::newRow("one digit short") << canonical.chopped(1) << QString();
         QTest::newRow("not hex") << canonical.chopped(1) + u'G' << QString();
         QTest::newRow("another digest's name") << u"SHA1:" + canonical.mid(7) << QString();
+        QTest::newRow("full-width digits") << QString(64, QChar(0xFF10)) << QString();
         QTest::newRow("empty") << QString() << QString();
     }
     void fingerprintForms()
@@ -88,18 +89,26 @@ private slots:
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("reason");
         QTest::addColumn<QString>("subject");
+        QTest::addColumn<QString>("issuer");
         QTest::newRow("self-signed") << int(TestCertificate::Kind::SelfSigned) << "self-signed"
+                                     << "127.0.0.1"
                                      << "127.0.0.1";
         QTest::newRow("expired") << int(TestCertificate::Kind::Expired) << "expired"
+                                 << "127.0.0.1"
                                  << "127.0.0.1";
         QTest::newRow("name mismatch") << int(TestCertificate::Kind::NameMismatch) << "name mismatch"
+                                       << "wrong.example"
                                        << "wrong.example";
+        QTest::newRow("unknown issuer") << int(TestCertificate::Kind::UnknownIssuer) << "unknown issuer"
+                                        << "127.0.0.1"
+                                        << "Plumoxa Test Authority";
     }
     void question()
     {
         QFETCH(int, kind);
         QFETCH(QString, reason);
         QFETCH(QString, subject);
+        QFETCH(QString, issuer);
         const TestCertificate certificate(static_cast<TestCertificate::Kind>(kind));
         QVERIFY(certificate.isValid());
         ServerFixture server(certificate.serverOptions());
@@ -114,7 +123,7 @@ private slots:
         QCOMPARE(asked.port, portOf(server));
         QVERIFY2(asked.reasons.contains(reason), qPrintable(asked.reasons.join(u',')));
         QCOMPARE(asked.subject, subject);
-        QCOMPARE(asked.issuer, subject);
+        QCOMPARE(asked.issuer, issuer);
         QCOMPARE(asked.fingerprint, certificate.fingerprint());
         QVERIFY(!asked.isChange());
         if (kind == int(TestCertificate::Kind::Expired))

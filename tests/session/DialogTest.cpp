@@ -10,6 +10,7 @@
 #include "ui/RenameDialog.h"
 #include "ui/SettingDialog.h"
 
+#include <QCheckBox>
 #include <QDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -113,6 +114,8 @@ private slots:
         dialog->userIdField()->setText(user);
         dialog->passwordField()->setText(password);
         dialog->timeoutField()->setText(timeout);
+        QVERIFY(!dialog->keyringBox()->isChecked());
+        dialog->keyringBox()->setChecked(true);
         dialog->sheetOk();
         if (!message.isEmpty()) {
             QCOMPARE(prompter.messages(), QStringList({ message }));
@@ -130,6 +133,7 @@ private slots:
         QCOMPARE(stored.userId(), user);
         QCOMPARE(stored.password(), password);
         QCOMPARE(stored.timeout(), storedTimeout);
+        QVERIFY(stored.isPasswordInKeyring());
         QVERIFY(document.isModified());
         QVERIFY(session.window().isWindowModified());
         // The change is one step of the history.

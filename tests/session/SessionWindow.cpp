@@ -79,6 +79,12 @@ bool SessionWindow::startOn(const QString& url, const QString& user, const QStri
     return QTest::qWaitForWindowExposed(m_window);
 }
 
+bool SessionWindow::startFromDocument(const QString& documentPath)
+{
+    m_window = m_framework.openDocument(documentPath);
+    return m_window && QTest::qWaitForWindowExposed(m_window);
+}
+
 ViewController& SessionWindow::controller() const
 {
     return m_window->controller();

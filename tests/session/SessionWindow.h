@@ -26,6 +26,8 @@ public:
     bool start();
     // The window alone, on another server (the fixture's server is not started).
     bool startOn(const QString& url, const QString& user, const QString& password, int timeout);
+    // The window of an account document on disk, opened as the user opens it.
+    bool startFromDocument(const QString& documentPath);
     ViewController& controller() const;
     DocumentWindow& window() const { return *m_window; }
     ServerFixture& server() { return m_server; }

@@ -156,6 +156,7 @@ void ScriptedPrompter::clear()
     m_paths.clear();
     m_panels.clear();
     m_trustAnswers.clear();
+    m_passwords.clear();
     m_certificateQuestions.clear();
 }
 
@@ -176,4 +177,17 @@ QList<CertificateQuestion> ScriptedPrompter::certificateQuestions() const
 {
     QMutexLocker lock(&m_mutex);
     return m_certificateQuestions;
+}
+
+QString ScriptedPrompter::askPassword(const QString& question, const QString& why)
+{
+    QMutexLocker lock(&m_mutex);
+    m_questions.append(question + u": " + why);
+    return m_passwords.isEmpty() ? QString() : m_passwords.dequeue();
+}
+
+void ScriptedPrompter::answerPassword(const QString& password)
+{
+    QMutexLocker lock(&m_mutex);
+    m_passwords.enqueue(password);
 }

@@ -27,6 +27,8 @@ public:
     QString chooseDocumentPath(const QString& directory, const QString& extension) override;
     QString chooseSavePath(const QString& directory, const QString& proposedName) override;
     TrustChoice askTrustCertificate(const CertificateQuestion& question) override;
+    // Recorded as a question; answered from answerPassword (none when the script is empty).
+    QString askPassword(const QString& question, const QString& why) override;
 
     // Called with the path at each conflict question, on the asking thread, before it is answered.
     void onConflict(std::function<void(const QString&)> hook);
@@ -36,6 +38,7 @@ public:
     // The answer to the next changed-copy question (No when the script is empty).
     void answerUploadChange(UploadChoice choice);
     void answerSkipOrOverwrite(bool skip, bool applyToAll = false);
+    void answerPassword(const QString& password);
     // The answer to the next certificate question (Refuse when the script is empty).
     void answerTrust(TrustChoice choice);
     QList<CertificateQuestion> certificateQuestions() const;
@@ -60,6 +63,7 @@ private:
     QQueue<SkipOrOverwrite> m_conflictAnswers;
     QQueue<QString> m_paths;
     QQueue<TrustChoice> m_trustAnswers;
+    QQueue<QString> m_passwords;
     QList<CertificateQuestion> m_certificateQuestions;
     QStringList m_panels;
     std::function<void(const QString&)> m_conflictHook;

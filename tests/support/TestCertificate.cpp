@@ -85,6 +85,22 @@ bool TestCertificate::make(Kind kind)
                           QStringLiteral("-enddate"), QStringLiteral("20200102000000Z") })) {
             return false;
         }
+    } else if (kind == Kind::UnknownIssuer) {
+        if (!openssl({ QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                       QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"),
+                       QStringLiteral("ca.key"), QStringLiteral("-out"), QStringLiteral("ca.pem"),
+                       QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+                       QStringLiteral("/CN=Plumoxa Test Authority") })
+            || !openssl(QStringList { QStringLiteral("req"), QStringLiteral("-new") } + key
+                        + QStringList { QStringLiteral("-subj"), subject, QStringLiteral("-addext"), names,
+                                        QStringLiteral("-out"), QStringLiteral("request.csr") })
+            || !openssl({ QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
+                          QStringLiteral("request.csr"), QStringLiteral("-CA"), QStringLiteral("ca.pem"),
+                          QStringLiteral("-CAkey"), QStringLiteral("ca.key"), QStringLiteral("-CAcreateserial"),
+                          QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-copy_extensions"),
+                          QStringLiteral("copy"), QStringLiteral("-out"), certificatePath() })) {
+            return false;
+        }
     } else if (!openssl(QStringList { QStringLiteral("req"), QStringLiteral("-x509") } + key
                         + QStringList { QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), subject,
                                         QStringLiteral("-addext"), names, QStringLiteral("-out"),

@@ -19,6 +19,7 @@ public:
         SelfSigned, // for 127.0.0.1, valid now
         Expired, // for 127.0.0.1, valid for one day of 2020
         NameMismatch, // for wrong.example, valid now
+        UnknownIssuer, // for 127.0.0.1, signed by a test authority nobody trusts
     };
 
     explicit TestCertificate(Kind kind);

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -239,6 +241,49 @@ private slots:
             QVERIFY2(informative.contains(shown), qPrintable(informative));
         }
         QCOMPARE(int(answer), choice);
+    }
+
+    // The password a keyring did not give: typed in a field that hides it; Cancel and Escape give
+    // none.
+    void passwordQuestion_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("typed") << "typed"
+                               << "s3cret";
+        QTest::newRow("cancel") << "cancel" << QString();
+        QTest::newRow("escape") << "escape" << QString();
+    }
+    void passwordQuestion()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, answer);
+        WidgetPrompter prompter;
+        QString label;
+        QLineEdit::EchoMode echo = QLineEdit::Normal;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            timer.stop();
+            label = dialog->labelText();
+            echo = dialog->textEchoMode();
+            if (action == QLatin1String("typed")) {
+                dialog->setTextValue(QStringLiteral("s3cret"));
+                dialog->accept();
+            } else if (action == QLatin1String("escape")) {
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            } else {
+                dialog->reject();
+            }
+        });
+        timer.start(10);
+        const QString typed = prompter.askPassword(QStringLiteral("No password for u1."),
+                                                   QStringLiteral("the desktop's keyring: it is locked"));
+        QCOMPARE(typed, answer);
+        QCOMPARE(echo, QLineEdit::Password);
+        QVERIFY2(label.contains(u"No password for u1.") && label.contains(u"it is locked"), qPrintable(label));
     }
 
     // The save panel of a downloaded folder takes a folder that exists (to merge into) as well as
