@@ -126,13 +126,13 @@ bool setConstant(QString& script, const QString& name, const QString& value)
 
 } // namespace
 
-// At bcrypt's lowest cost: the script checks it like any other hash.
-QString ServerFixture::phpPasswordHash(const QString& password)
+QString ServerFixture::phpPasswordHash(const QString& password, HashCost cost)
 {
     QProcess php;
-    php.start(phpProgram(),
-              { QStringLiteral("-r"), QStringLiteral("echo password_hash($argv[1], PASSWORD_BCRYPT, ['cost' => 4]);"),
-                QStringLiteral("--"), password });
+    const QString code = cost == HashCost::Lowest
+        ? QStringLiteral("echo password_hash($argv[1], PASSWORD_BCRYPT, ['cost' => 4]);")
+        : QStringLiteral("echo password_hash($argv[1], PASSWORD_DEFAULT);");
+    php.start(phpProgram(), { QStringLiteral("-r"), code, QStringLiteral("--"), password });
     if (!php.waitForFinished(kDeadlineMs) || php.exitStatus() != QProcess::NormalExit || php.exitCode() != 0)
         return QString();
     return QString::fromUtf8(php.readAllStandardOutput());
