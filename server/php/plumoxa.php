@@ -917,11 +917,10 @@ final class PlumoxaLoginCache
             return false;
         }
         $tag = self::tag($state['key'], $user, $password);
-        $now = time();
         $found = false;
         // Every entry is compared, each in constant time.
         foreach ($state['entries'] as [$entryTag, $expires]) {
-            $found = hash_equals($entryTag, $tag) && $expires > $now || $found;
+            $found = hash_equals($entryTag, $tag) && $this->isLive($expires) || $found;
         }
         return $found;
     }
@@ -932,19 +931,26 @@ final class PlumoxaLoginCache
         if ($this->directory === null) {
             return;
         }
-        $now = time();
         $state = $this->read();
         $live = $state === null ? [] : array_values(array_filter(
             $state['entries'],
-            fn (array $entry): bool => $entry[1] > $now
+            fn (array $entry): bool => $this->isLive($entry[1])
         ));
         $key = $live === [] ? random_bytes(32) : $state['key'];
-        $live[] = [self::tag($key, $user, $password), $now + $this->seconds];
+        $live[] = [self::tag($key, $user, $password), time() + $this->seconds];
         $text = self::HEADER . "\nkey " . bin2hex($key) . "\n";
         foreach (array_slice($live, -self::MOST_ENTRIES) as [$tag, $expires]) {
             $text .= $tag . ' ' . $expires . "\n";
         }
         $this->write($text);
+    }
+
+    // An entry that expires further ahead than the configured time (a clock set back, a shorter
+    // setting) is not live either.
+    private function isLive(int $expires): bool
+    {
+        $now = time();
+        return $expires > $now && $expires <= $now + $this->seconds;
     }
 
     private static function tag(string $key, string $user, string $password): string

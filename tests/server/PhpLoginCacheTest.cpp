@@ -113,6 +113,7 @@ private slots:
         QTest::addColumn<QString>("damage");
         QTest::addColumn<bool>("renewed"); // the next verified login writes a sound file again
         QTest::newRow("expired entry") << "expire" << true;
+        QTest::newRow("entry beyond the configured time (a clock set back)") << "far future" << true;
         QTest::newRow("entry changed") << "flip tag" << true;
         QTest::newRow("key changed") << "flip key" << true;
         QTest::newRow("text that does not read") << "garbage" << true;
@@ -134,6 +135,8 @@ private slots:
         QVERIFY(expiry > 0);
         if (damage == u"expire") {
             content.replace(QByteArray(" " + QByteArray::number(expiry)), QByteArray(" 1"));
+        } else if (damage == u"far future") {
+            content.replace(QByteArray(" " + QByteArray::number(expiry)), QByteArray(" 99999999999"));
         } else if (damage.startsWith(u"flip")) {
             const qsizetype at
                 = damage == u"flip key" ? content.indexOf("key ") + 4 : content.lastIndexOf('\n', -2) + 1;
@@ -165,7 +168,7 @@ private slots:
         const QByteArray now = contentOf(path);
         QVERIFY(now != content);
         QVERIFY(!expiries(now).isEmpty());
-        QVERIFY(!expiries(now).contains(1));
+        QVERIFY(!expiries(now).contains(1) && !expiries(now).contains(99999999999));
         QCOMPARE(modeOf(path), mode_t(0600));
         // The renewed file lets the login in as it stands.
         QVERIFY(logsIn(server, server.password()));
