@@ -966,19 +966,25 @@ final class PlumoxaLoginCache
      */
     private static function ownDirectory(string $path): ?string
     {
-        $parent = realpath(dirname($path));
+        // Silenced: a host's open_basedir may keep any of these out of reach, which only turns
+        // the cache off.
+        $parent = @realpath(dirname($path));
         $name = basename($path);
         if ($parent === false || $name === '' || $name === '.' || $name === '..') {
             return null;
         }
         $directory = rtrim($parent, '/') . '/' . $name;
+        // A served folder that cannot be resolved might hold the folder: then no cache.
         foreach ([dirname(__FILE__), PLUMOXA_ROOT, (string) ($_SERVER['DOCUMENT_ROOT'] ?? '')] as $served) {
-            $real = $served === '' ? false : realpath($served);
-            if ($real !== false && ($directory === $real || str_starts_with($directory, rtrim($real, '/') . '/'))) {
+            if ($served === '') {
+                continue;
+            }
+            $real = @realpath($served);
+            if ($real === false || $directory === $real || str_starts_with($directory, rtrim($real, '/') . '/')) {
                 return null;
             }
         }
-        if (!file_exists($directory) && !is_link($directory)) {
+        if (!@file_exists($directory) && !@is_link($directory)) {
             @mkdir($directory, 0700);
         }
         return self::isOwnPrivate($directory, 0040000) ? $directory : null;
