@@ -2,7 +2,8 @@
 // 127.0.0.1: opening the directory (its LIST and the table model's reset), the first paint of the
 // table, showing the same directory again (the re-listing keeps the unchanged entries) and a
 // header click sorting the rows by each column. Each figure is the median of a few runs; the last
-// line of the output, "show <seconds> <peak KiB>", is read by scripts/bench.
+// two lines of the output, "window-memory <KiB showing "/"> <KiB once the directory showed>" and
+// "show <seconds> <peak KiB>", are read by scripts/bench.
 //
 //   QT_QPA_PLATFORM=offscreen plumoxa-window-bench [--entries 100000] [--runs 5]
 #include "app/DocumentController.h"
@@ -60,16 +61,22 @@ QString loadAverage()
                               : QStringLiteral("?");
 }
 
-qint64 peakKib()
+// A figure of /proc/self/status in KiB: "VmHWM" the peak memory, "VmRSS" the memory now.
+qint64 statusKib(const QByteArray& field)
 {
     QFile file(QStringLiteral("/proc/self/status"));
     if (!file.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray& line : file.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
+        if (line.startsWith(QByteArray(field + ':')))
+            return line.mid(field.size() + 1).trimmed().split(' ').first().toLongLong();
     }
     return 0;
+}
+
+qint64 peakKib()
+{
+    return statusKib("VmHWM");
 }
 
 // The empty files "entry-000001.txt" ... of the benchmark's directory.
@@ -189,6 +196,10 @@ public:
     bool start();
     bool run();
     const Figures& figures() const { return m_figures; }
+    // The process's memory with the window connected and showing "/", and right after it first
+    // showed the big directory, in KiB.
+    qint64 emptyKib() const { return m_emptyKib; }
+    qint64 shownKib() const { return m_shownKib; }
     QString showStep() const { return m_showStep; }
     QString paintStep() const { return m_paintStep; }
 
@@ -208,6 +219,8 @@ private:
     Figures m_figures;
     QString m_showStep;
     QString m_paintStep;
+    qint64 m_emptyKib = 0;
+    qint64 m_shownKib = 0;
 };
 
 bool WindowBench::start()
@@ -281,10 +294,16 @@ bool WindowBench::run()
     for (int run = 0; run < m_runs; ++run) {
         // A fresh session: the directory is listed for the first time, its paint follows through
         // the event loop.
-        if (!connect() || openBig(m_showStep) < 0)
+        if (!connect())
+            return false;
+        if (run == 0)
+            m_emptyKib = statusKib("VmRSS");
+        if (openBig(m_showStep) < 0)
             return false;
         double paintEvent = 0;
         m_figures.add(m_paintStep, runUntilPainted(viewport, &paintEvent));
+        if (run == 0)
+            m_shownKib = statusKib("VmRSS");
         m_figures.add(m_paintStep + QStringLiteral(": of which the viewport's paint event"), paintEvent);
         controller.connectButton();
         QCoreApplication::processEvents();
@@ -366,6 +385,10 @@ int main(int argc, char** argv)
                 "%s after; peak memory %.1f MiB\n",
                 entries, show / 1000, kGoalSeconds, qPrintable(loadBefore), qPrintable(loadAverage()),
                 double(peakKib()) / 1024);
+    std::printf("memory: %.1f MiB with the window showing \"/\", %.1f MiB once it first showed the directory\n",
+                double(bench.emptyKib()) / 1024, double(bench.shownKib()) / 1024);
+    std::printf("window-memory %lld %lld\n", static_cast<long long>(bench.emptyKib()),
+                static_cast<long long>(bench.shownKib()));
     std::printf("show %.3f %lld\n", show / 1000, static_cast<long long>(peakKib()));
     return 0;
 }

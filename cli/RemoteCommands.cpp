@@ -16,6 +16,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 namespace {
@@ -33,6 +34,17 @@ void writeOut(const QByteArray& bytes)
 {
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
     std::fflush(stdout);
+}
+
+// The columns of "ls -l" and "ls --tsv": mode, owner, group, size, date and name, made printable.
+std::array<QString, 6> longCells(const FileDisplay& entry)
+{
+    return { entry.fileModeString(),
+             MyUtil::printable(entry.fileOwner()),
+             MyUtil::printable(entry.fileGroup()),
+             QString::number(entry.fileSize()),
+             MyUtil::printable(entry.fileDate()),
+             MyUtil::printable(entry.fileName()) };
 }
 
 } // namespace
@@ -114,8 +126,10 @@ int RemoteCommands::ls(const CommandWords& words)
             if (all || !child->fileName().startsWith(u'.'))
                 entries.append(child);
         }
-        std::sort(entries.begin(), entries.end(),
-                  [](const FileDisplay* a, const FileDisplay* b) { return a->fileName() < b->fileName(); });
+        // Servers list a directory sorted by name, as ls shows it: then sorting is only a check.
+        const auto byName = [](const FileDisplay* a, const FileDisplay* b) { return a->fileName() < b->fileName(); };
+        if (!std::is_sorted(entries.begin(), entries.end(), byName))
+            std::stable_sort(entries.begin(), entries.end(), byName);
     } else if (entry && !entry->isDirectory()) {
         entries.append(entry);
     } else {
@@ -124,41 +138,47 @@ int RemoteCommands::ls(const CommandWords& words)
 
     const bool tsv = words.has(QStringLiteral("--tsv"));
     const bool longForm = words.has(QStringLiteral("-l"));
-    QByteArray out;
-    out.reserve(entries.size() * (tsv || longForm ? 80 : 24));
+    QString out;
+    // Written out in pieces: a long listing needs no copy of its own on the way out.
+    const auto writeAbove = [&out](qsizetype size) {
+        if (out.size() > size) {
+            writeOut(out.toUtf8());
+            out.truncate(0);
+        }
+    };
+    constexpr qsizetype kPiece = 1 << 16;
     if (!tsv && !longForm) {
         for (const FileDisplay* child : entries) {
-            out += MyUtil::printable(child->fileTitle()).toUtf8();
+            out += MyUtil::printable(child->fileTitle());
             if (child->isDirectory())
-                out += '/';
-            out += '\n';
+                out += u'/';
+            out += u'\n';
+            writeAbove(kPiece);
         }
-        writeOut(out);
+        writeAbove(0);
         return kDone;
     }
-    QList<QStringList> rows;
-    rows.reserve(entries.size());
-    for (const FileDisplay* child : entries)
-        rows.append({ child->fileModeString(), MyUtil::printable(child->fileOwner()),
-                      MyUtil::printable(child->fileGroup()), QString::number(child->fileSize()),
-                      MyUtil::printable(child->fileDate()), MyUtil::printable(child->fileName()) });
-    QList<qsizetype> widths(6, 0);
+    std::array<qsizetype, 6> widths {};
     if (longForm) {
-        for (const QStringList& row : rows) {
-            for (int column = 0; column < 5; ++column)
-                widths[column] = std::max(widths[column], row.at(column).size());
+        for (const FileDisplay* child : entries) {
+            const auto cells = longCells(*child);
+            for (size_t column = 0; column < 5; ++column)
+                widths[column] = std::max(widths[column], cells[column].size());
         }
     }
-    for (const QStringList& row : rows) {
-        for (int column = 0; column < 6; ++column) {
-            QString cell = row.at(column);
+    for (const FileDisplay* child : entries) {
+        const auto cells = longCells(*child);
+        for (size_t column = 0; column < 6; ++column) {
+            const QString& cell = cells[column];
             if (longForm && column < 5)
-                cell = column == 3 ? cell.rightJustified(widths[column]) : cell.leftJustified(widths[column]);
-            out += cell.toUtf8();
-            out += column == 5 ? '\n' : (tsv ? '\t' : ' ');
+                out += column == 3 ? cell.rightJustified(widths[column]) : cell.leftJustified(widths[column]);
+            else
+                out += cell;
+            out += column == 5 ? u'\n' : (tsv ? u'\t' : u' ');
         }
+        writeAbove(kPiece);
     }
-    writeOut(out);
+    writeAbove(0);
     return kDone;
 }
 

@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
     FUZZ_CHECK(content.size() <= text.toUtf8().size() * 3 / 4);
     for (const XmlResponseScanner::ListBlock& block : scanner.listBlocks()) {
         FUZZ_CHECK(block.complete == (scanner.command() == u"CONN"));
-        for (const QString& line : block.lines)
+        for (const QStringView line : block.lines)
             FUZZ_CHECK(!line.isEmpty());
     }
     return 0;

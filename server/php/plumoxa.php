@@ -1,8 +1,8 @@
 <?php
 /*
  * Plumoxa server script: serves one folder of a web host to the Plumoxa clients (the desktop
- * application and plumoxa-cli). Upload this one file to the host, set the four constants below,
- * and give the clients the file's URL, for example https://example.com/files/plumoxa.php.
+ * application and plumoxa-cli). Upload this one file to the host, set the first four constants
+ * below, and give the clients the file's URL, for example https://example.com/files/plumoxa.php.
  *
  * Needs PHP 8.1 or later. Use HTTPS: every request carries the password.
  */
@@ -23,6 +23,18 @@ const PLUMOXA_PASSWORD_HASH = '';
 
 // The directory a client starts in ("~" in requests), inside the root.
 const PLUMOXA_START_DIR = '/';
+
+// The password check is slow on purpose (about a tenth of a second), and every request carries
+// the password. So that it runs once per few minutes rather than once per file, the script
+// remembers logins it has verified, as keyed hashes, in a folder of its own: this one, or when
+// empty a folder in PHP's temporary folder. The script makes the folder (mode 0700) and its file
+// (mode 0600), and uses none that lies under the document root, this script's folder or the
+// served root, that another account owns or may enter, or that is a link; then every request
+// takes the full check. Needs PHP's posix functions.
+const PLUMOXA_LOGIN_CACHE_DIR = '';
+
+// How long a verified login is remembered, in seconds; 0 checks the password on every request.
+const PLUMOXA_LOGIN_CACHE_SECONDS = 300;
 
 // ---- End of configuration --------------------------------------------------------------------
 
@@ -865,6 +877,168 @@ final class PlumoxaCommands
     }
 }
 
+/**
+ * Logins verified recently, so that the slow password check need not run on every request.
+ *
+ * The file holds a random key and, for each login that passed the full check, a keyed hash
+ * (HMAC-SHA256 under that key) of the user name and password presented and of the configured
+ * user and password hash, with the time it expires; never the password itself. A request whose
+ * credentials match a live entry is let in; any other, a wrong password among them, takes the
+ * full check, and only one that passes it is remembered. A changed configuration matches no entry. When no entry is live
+ * the next one comes with a new key, so an expired file tells nothing. Anything amiss with the
+ * folder or the file (a link, another owner, wider modes, text that does not read) leaves the
+ * full check to every request.
+ */
+final class PlumoxaLoginCache
+{
+    private const FILE = 'logins';
+    private const HEADER = 'plumoxa-logins 1';
+    // Only the one account's password can pass the check, but bcrypt reads no more than 72 bytes
+    // of it: longer passwords that share them pass too.
+    private const MOST_ENTRIES = 8;
+
+    private ?string $directory = null;
+
+    public function __construct(string $configured, private int $seconds)
+    {
+        if ($seconds > 0 && function_exists('posix_geteuid')) {
+            $this->directory = self::ownDirectory(
+                $configured !== '' ? $configured
+                    : rtrim(sys_get_temp_dir(), '/') . '/plumoxa-logins-' . substr(hash('sha256', __FILE__), 0, 16)
+            );
+        }
+    }
+
+    /** Whether these credentials passed the full check and their entry has not expired. */
+    public function remembers(string $user, string $password): bool
+    {
+        $state = $this->read();
+        if ($state === null) {
+            return false;
+        }
+        $tag = self::tag($state['key'], $user, $password);
+        $found = false;
+        // Every entry is compared, each in constant time.
+        foreach ($state['entries'] as [$entryTag, $expires]) {
+            $found = hash_equals($entryTag, $tag) && $this->isLive($expires) || $found;
+        }
+        return $found;
+    }
+
+    /** Remembers credentials that have just passed the full check. */
+    public function remember(string $user, string $password): void
+    {
+        if ($this->directory === null) {
+            return;
+        }
+        $state = $this->read();
+        $live = $state === null ? [] : array_values(array_filter(
+            $state['entries'],
+            fn (array $entry): bool => $this->isLive($entry[1])
+        ));
+        $key = $live === [] ? random_bytes(32) : $state['key'];
+        $live[] = [self::tag($key, $user, $password), time() + $this->seconds];
+        $text = self::HEADER . "\nkey " . bin2hex($key) . "\n";
+        foreach (array_slice($live, -self::MOST_ENTRIES) as [$tag, $expires]) {
+            $text .= $tag . ' ' . $expires . "\n";
+        }
+        $this->write($text);
+    }
+
+    // An entry that expires further ahead than the configured time (a clock set back, a shorter
+    // setting) is not live either.
+    private function isLive(int $expires): bool
+    {
+        $now = time();
+        return $expires > $now && $expires <= $now + $this->seconds;
+    }
+
+    private static function tag(string $key, string $user, string $password): string
+    {
+        // Lengths first, so that no two different triples read as the same text.
+        return hash_hmac('sha256', pack('NNN', strlen($user), strlen($password), strlen(PLUMOXA_USER)) . $user
+            . $password . PLUMOXA_USER . PLUMOXA_PASSWORD_HASH, $key);
+    }
+
+    /**
+     * The folder, made if missing, when only this account may use it and it lies outside every
+     * folder that is served; else null.
+     */
+    private static function ownDirectory(string $path): ?string
+    {
+        // Silenced: a host's open_basedir may keep any of these out of reach, which only turns
+        // the cache off.
+        $parent = @realpath(dirname($path));
+        $name = basename($path);
+        if ($parent === false || $name === '' || $name === '.' || $name === '..') {
+            return null;
+        }
+        $directory = rtrim($parent, '/') . '/' . $name;
+        // A served folder that cannot be resolved might hold the folder: then no cache.
+        foreach ([dirname(__FILE__), PLUMOXA_ROOT, (string) ($_SERVER['DOCUMENT_ROOT'] ?? '')] as $served) {
+            if ($served === '') {
+                continue;
+            }
+            $real = @realpath($served);
+            if ($real === false || $directory === $real || str_starts_with($directory, rtrim($real, '/') . '/')) {
+                return null;
+            }
+        }
+        if (!@file_exists($directory) && !@is_link($directory)) {
+            @mkdir($directory, 0700);
+        }
+        return self::isOwnPrivate($directory, 0040000) ? $directory : null;
+    }
+
+    /** An entry of that type (not a link) that this account owns and nobody else may use. */
+    private static function isOwnPrivate(string $path, int $type): bool
+    {
+        $status = @lstat($path);
+        return $status !== false && ($status['mode'] & 0170000) === $type && ($status['mode'] & 0077) === 0
+            && $status['uid'] === posix_geteuid();
+    }
+
+    /** @return array{key: string, entries: list<array{0: string, 1: int}>}|null */
+    private function read(): ?array
+    {
+        if ($this->directory === null) {
+            return null;
+        }
+        $path = $this->directory . '/' . self::FILE;
+        if (!self::isOwnPrivate($path, 0100000)) {
+            return null;
+        }
+        $text = @file_get_contents($path);
+        $lines = $text === false ? [] : explode("\n", $text);
+        if (count($lines) < 3 || $lines[0] !== self::HEADER || array_pop($lines) !== ''
+            || preg_match('/^key ([0-9a-f]{64})$/', $lines[1], $key) !== 1) {
+            return null;
+        }
+        $entries = [];
+        foreach (array_slice($lines, 2) as $line) {
+            if (preg_match('/^([0-9a-f]{64}) (\d{1,12})$/', $line, $entry) !== 1) {
+                return null;
+            }
+            $entries[] = [$entry[1], (int) $entry[2]];
+        }
+        return ['key' => (string) hex2bin($key[1]), 'entries' => $entries];
+    }
+
+    /** Replaces the file whole, so that a request reading it meanwhile sees the old text or the new. */
+    private function write(string $text): void
+    {
+        // tempnam() makes the file with mode 0600.
+        $temporary = @tempnam($this->directory, self::FILE . '.');
+        if ($temporary === false) {
+            return;
+        }
+        if (dirname($temporary) !== $this->directory || @file_put_contents($temporary, $text) !== strlen($text)
+            || !@rename($temporary, $this->directory . '/' . self::FILE)) {
+            @unlink($temporary);
+        }
+    }
+}
+
 /** One request: checks the credentials, runs the command and writes the reply. */
 final class PlumoxaServer
 {
@@ -992,13 +1166,22 @@ final class PlumoxaServer
         return $fields;
     }
 
-    // Both comparisons always run and take the same time whatever the text: digests of equal
-    // length for the user, password_verify for the password.
+    // Credentials verified a short while ago pass at once. Otherwise both comparisons always run
+    // and take the same time whatever the text: digests of equal length for the user,
+    // password_verify for the password.
     private static function loginMatches(string $user, string $password): bool
     {
+        $cache = new PlumoxaLoginCache(PLUMOXA_LOGIN_CACHE_DIR, (int) PLUMOXA_LOGIN_CACHE_SECONDS);
+        if ($cache->remembers($user, $password)) {
+            return true;
+        }
         $userMatches = hash_equals(hash('sha256', PLUMOXA_USER), hash('sha256', $user));
         $passwordMatches = password_verify($password, PLUMOXA_PASSWORD_HASH);
-        return ($userMatches & $passwordMatches) === 1;
+        $matches = ($userMatches & $passwordMatches) === 1;
+        if ($matches) {
+            $cache->remember($user, $password);
+        }
+        return $matches;
     }
 
     private static function sendReply(string $text): void

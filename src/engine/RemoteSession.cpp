@@ -172,7 +172,7 @@ void RemoteSession::setProcessPath(const QString& path)
         m_received.insert(path, listing->sharedListing());
 }
 
-void RemoteSession::addFileDisplay(const QString& line)
+void RemoteSession::addFileDisplay(QStringView line)
 {
     m_tree.addFileDisplay(line);
 }

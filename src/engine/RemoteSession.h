@@ -85,7 +85,7 @@ public:
 
     // ListingReceiver: the tree takes the lines; the session notes the listing they fill.
     void setProcessPath(const QString& path) override;
-    void addFileDisplay(const QString& line) override;
+    void addFileDisplay(QStringView line) override;
     void addFileDisplayEnd() override;
 
 private:

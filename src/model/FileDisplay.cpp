@@ -211,12 +211,6 @@ QString FileDisplay::columnIdentifier(Column column)
     return column == Column::Other ? QString() : kColumnIdentifiers[int(column)].toString();
 }
 
-void FileDisplay::setParentSortKey(const QString& key)
-{
-    m_parentSortKey = key;
-    m_parentSortColumn = columnOf(key);
-}
-
 qsizetype FileDisplay::count() const
 {
     return 0;

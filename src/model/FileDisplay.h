@@ -64,9 +64,12 @@ public:
     bool isDirectory() const { return m_isDirectory; }
     bool isLink() const { return m_isLink; }
 
-    // The sort key and direction that the owning listing hands down before it sorts.
-    const QString& parentSortKey() const { return m_parentSortKey; }
-    void setParentSortKey(const QString& key);
+    // The sort key and direction that the owning listing hands down before it sorts. Only the
+    // key's column is kept, a few bytes on each of many entries: a key that names no column
+    // reads back as none, and sorts by name as any such key does.
+    QString parentSortKey() const { return columnIdentifier(m_parentSortColumn); }
+    void setParentSortKey(QStringView key) { m_parentSortColumn = columnOf(key); }
+    void setParentSortColumn(Column column) { m_parentSortColumn = column; }
     bool parentAscending() const { return m_parentAscending; }
     void setParentAscending(bool ascending) { m_parentAscending = ascending; }
 
@@ -112,6 +115,5 @@ private:
     bool m_isLink = false;
     bool m_parentAscending = true;
     Column m_parentSortColumn = Column::Other;
-    QString m_parentSortKey;
     quint64 m_integerFileDate = 0;
 };

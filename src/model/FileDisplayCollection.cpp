@@ -214,10 +214,11 @@ void FileDisplayCollection::childrenSort()
     m_affinity.assertOwnerThread(Q_FUNC_INFO);
     m_sortedArray.clear();
     m_sortedArray.reserve(m_displays.size());
+    const Column column = columnOf(m_sortKey);
     for (const auto& child : m_displays) {
         if (child->fileName().startsWith(u'.'))
             continue;
-        child->setParentSortKey(m_sortKey);
+        child->setParentSortColumn(column);
         child->setParentAscending(m_ascending);
         m_sortedArray.push_back(child.get());
     }

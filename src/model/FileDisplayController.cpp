@@ -45,7 +45,7 @@ std::shared_ptr<FileDisplayCollection> FileDisplayController::currentFileViewDat
     return registered(m_currentDirectory);
 }
 
-void FileDisplayController::addFileDisplay(const QString& line)
+void FileDisplayController::addFileDisplay(QStringView line)
 {
     m_affinity.assertOwnerThread(Q_FUNC_INFO);
     if (const auto listing = registered(m_processPath))

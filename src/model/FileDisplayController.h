@@ -40,7 +40,7 @@ public:
     std::shared_ptr<FileDisplayCollection> currentFileViewDataSource() const;
 
     // A listing line for the listing registered under the process path; dropped when none is.
-    void addFileDisplay(const QString& line) override;
+    void addFileDisplay(QStringView line) override;
     // Sorts the listing registered under the process path.
     void addFileDisplayEnd() override;
     // The end of a received listing: no process path.

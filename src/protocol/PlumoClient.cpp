@@ -181,6 +181,8 @@ void PlumoClient::Exchange::run(HttpTransport& transport)
     } else if (transferred) {
         QStringDecoder text = decoderFor(encoding);
         scanner.emplace(text.decode(body), nullptr);
+        // The text holds all of it now: a listing's bytes need not stay for the scan.
+        body = QByteArray();
         scanner->setWhole(whole);
         status = scanner->scan();
     }
@@ -418,7 +420,7 @@ void PlumoClient::reflectResults(const Exchange& exchange, const XmlResponseScan
         return;
     for (const XmlResponseScanner::ListBlock& block : scanner.listBlocks()) {
         tree->setProcessPath(block.path);
-        for (const QString& line : block.lines)
+        for (const QStringView line : block.lines)
             tree->addFileDisplay(line);
         if (block.complete)
             tree->addFileDisplayEnd();

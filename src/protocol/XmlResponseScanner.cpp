@@ -12,6 +12,22 @@ constexpr QStringView kListPathEnd = u"\">";
 constexpr QStringView kListClose = u"</list>";
 constexpr QStringView kCommandResultClose = u"</command_result>";
 
+// Where the tag starts, in any letter case, at or after from; -1 when nowhere. Every tag of the
+// reply starts with a character that has no letter case ('<', '"' or a line feed), so the search
+// runs as a plain character search and compares the rest only where that character stands: a
+// listing reply holds a hundred thousand tags and more.
+qsizetype indexOfTag(QStringView text, QStringView tag, qsizetype from)
+{
+    const QChar first = tag.front();
+    Q_ASSERT(first.toLower() == first.toUpper());
+    const QStringView rest = tag.sliced(1);
+    for (qsizetype at = text.indexOf(first, from); at >= 0; at = text.indexOf(first, at + 1)) {
+        if (text.sliced(at + 1).startsWith(rest, Qt::CaseInsensitive))
+            return at;
+    }
+    return -1;
+}
+
 } // namespace
 
 XmlResponseScanner::XmlResponseScanner(QString xmlString, QByteArray* contentReceiver)
@@ -19,24 +35,29 @@ XmlResponseScanner::XmlResponseScanner(QString xmlString, QByteArray* contentRec
     , m_contentReceiver(contentReceiver)
 { }
 
-QString XmlResponseScanner::scanValue(const QString& text, qsizetype& position, QStringView openTag,
-                                      QStringView closeTag) const
+QStringView XmlResponseScanner::valueAt(QStringView text, qsizetype& position, QStringView openTag,
+                                        QStringView closeTag)
 {
-    const qsizetype open = text.indexOf(openTag, position, Qt::CaseInsensitive);
+    const qsizetype open = indexOfTag(text, openTag, position);
     if (open < 0) {
         position = text.size();
         return {};
     }
     const qsizetype start = open + openTag.size();
-    qsizetype close = text.indexOf(closeTag, start, Qt::CaseInsensitive);
+    qsizetype close = indexOfTag(text, closeTag, start);
     if (close < 0)
         close = text.size();
     position = close;
-    // Never null, even when empty: the tag was there.
-    QString value = text.mid(start, close - start);
+    return text.sliced(start, close - start);
+}
+
+QString XmlResponseScanner::scanValue(qsizetype& position, QStringView openTag, QStringView closeTag) const
+{
+    const QStringView value = valueAt(m_xmlString, position, openTag, closeTag);
     if (value.isNull())
-        value = QLatin1StringView("");
-    return value;
+        return {};
+    // Never null, even when empty: the tag was there.
+    return value.isEmpty() ? QString(QLatin1StringView("")) : value.toString();
 }
 
 XmlResponseScanner::Status XmlResponseScanner::scan()
@@ -65,15 +86,15 @@ XmlResponseScanner::Status XmlResponseScanner::scan()
 
 bool XmlResponseScanner::scanLoginResult(qsizetype& position)
 {
-    const QString value = scanValue(m_xmlString, position, u"<login_result>", u"</login_result>");
+    const QString value = scanValue(position, u"<login_result>", u"</login_result>");
     m_hasLoginResult = !value.isNull();
     return value == kTrue;
 }
 
 bool XmlResponseScanner::scanCommand(qsizetype& position)
 {
-    m_command = scanValue(m_xmlString, position, u"<command>", u"</command>");
-    const bool done = scanValue(m_xmlString, position, u"<command_result>", kCommandResultClose) == kTrue;
+    m_command = scanValue(position, u"<command>", u"</command>");
+    const bool done = scanValue(position, u"<command_result>", kCommandResultClose) == kTrue;
     if (QStringView(m_xmlString).mid(position).startsWith(kCommandResultClose, Qt::CaseInsensitive))
         position += kCommandResultClose.size();
     return done;
@@ -81,13 +102,12 @@ bool XmlResponseScanner::scanCommand(qsizetype& position)
 
 void XmlResponseScanner::scanCurrentDirectory(qsizetype& position)
 {
-    m_currentDirectory = scanValue(m_xmlString, position, u"<current_dir>", u"</current_dir>");
+    m_currentDirectory = scanValue(position, u"<current_dir>", u"</current_dir>");
 }
 
 qsizetype XmlResponseScanner::scanResult(qsizetype& position)
 {
-    const qsizetype count
-        = MyUtil::leadingInteger(scanValue(m_xmlString, position, u"<result_count>", u"</result_count>"));
+    const qsizetype count = MyUtil::leadingInteger(scanValue(position, u"<result_count>", u"</result_count>"));
     m_resultCount = count;
     // The echoed word, not the word that was sent, decides what the blocks are.
     const bool lists = m_command == u"CONN" || m_command == u"LIST";
@@ -101,13 +121,13 @@ qsizetype XmlResponseScanner::scanResult(qsizetype& position)
 
 bool XmlResponseScanner::scanListResult(qsizetype& position)
 {
-    const qsizetype open = m_xmlString.indexOf(kListOpen, position, Qt::CaseInsensitive);
+    const qsizetype open = indexOfTag(m_xmlString, kListOpen, position);
     if (open < 0) {
         position = m_xmlString.size();
         return false;
     }
     const qsizetype pathStart = open + kListOpen.size();
-    qsizetype pathEnd = m_xmlString.indexOf(kListPathEnd, pathStart, Qt::CaseInsensitive);
+    qsizetype pathEnd = indexOfTag(m_xmlString, kListPathEnd, pathStart);
     if (pathEnd < 0) {
         pathEnd = m_xmlString.size();
         m_cutShort = true;
@@ -117,23 +137,23 @@ bool XmlResponseScanner::scanListResult(qsizetype& position)
     qCDebug(lcProtocol, "Processing = \"%s\"", qUtf8Printable(block.path));
 
     const qsizetype bodyStart = std::min(pathEnd + kListPathEnd.size(), m_xmlString.size());
-    qsizetype close = m_xmlString.indexOf(kListClose, bodyStart, Qt::CaseInsensitive);
+    qsizetype close = indexOfTag(m_xmlString, kListClose, bodyStart);
     if (close < 0) {
         close = m_xmlString.size();
         m_cutShort = true;
     }
     position = close;
-    scanPath(m_xmlString.mid(bodyStart, close - bodyStart), block);
+    scanPath(QStringView(m_xmlString).sliced(bodyStart, close - bodyStart), block);
     block.complete = m_command == u"CONN";
     m_listBlocks.append(std::move(block));
     return true;
 }
 
-void XmlResponseScanner::scanPath(const QString& body, ListBlock& block) const
+void XmlResponseScanner::scanPath(QStringView body, ListBlock& block)
 {
     qsizetype position = 0;
     for (;;) {
-        const QString line = scanValue(body, position, u"<path>", u"</path>");
+        const QStringView line = valueAt(body, position, u"<path>", u"</path>");
         // An empty path element ends the block.
         if (line.isEmpty())
             return;
@@ -143,7 +163,7 @@ void XmlResponseScanner::scanPath(const QString& body, ListBlock& block) const
 
 bool XmlResponseScanner::scanRetrResult(qsizetype& position)
 {
-    const QString text = scanValue(m_xmlString, position, u"<retr>", u"\n</retr>");
+    const QString text = scanValue(position, u"<retr>", u"\n</retr>");
     if (text.isNull())
         return false;
     // Only a missing end string leaves the position at the end of the text.

@@ -5,7 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
-#include <QStringList>
+#include <QStringView>
 
 #include <optional>
 
@@ -18,10 +18,12 @@
 class XmlResponseScanner final
 {
 public:
+    // The lines view into the reply text (xmlString()), which every copy of the scanner shares:
+    // a listing of many lines costs no text of its own.
     struct ListBlock
     {
         QString path; // the directory the lines describe
-        QStringList lines;
+        QList<QStringView> lines;
         bool complete = false; // the receiver is told the listing is complete after the lines
     };
 
@@ -60,7 +62,9 @@ public:
 private:
     // Skips to the opening tag and returns the text up to the closing tag (to the end when that
     // is missing), without the opening tag; null when the opening tag is not found.
-    QString scanValue(const QString& text, qsizetype& position, QStringView openTag, QStringView closeTag) const;
+    static QStringView valueAt(QStringView text, qsizetype& position, QStringView openTag, QStringView closeTag);
+    // The same as a string of its own, never null when the opening tag was found.
+    QString scanValue(qsizetype& position, QStringView openTag, QStringView closeTag) const;
 
     bool scanLoginResult(qsizetype& position);
     // Reads the command word and result; position ends after the result's closing tag.
@@ -68,7 +72,7 @@ private:
     void scanCurrentDirectory(qsizetype& position);
     qsizetype scanResult(qsizetype& position);
     bool scanListResult(qsizetype& position);
-    void scanPath(const QString& body, ListBlock& block) const;
+    static void scanPath(QStringView body, ListBlock& block);
     bool scanRetrResult(qsizetype& position);
 
     QString m_xmlString;

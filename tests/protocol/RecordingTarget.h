@@ -24,6 +24,6 @@ public:
     void disconnected() override { ++disconnects; }
 
     void setProcessPath(const QString& path) override { events.append(u"path:" + path); }
-    void addFileDisplay(const QString& line) override { events.append(u"line:" + line); }
+    void addFileDisplay(QStringView line) override { events.append(u"line:" + line.toString()); }
     void addFileDisplayEnd() override { events.append(QStringLiteral("end")); }
 };

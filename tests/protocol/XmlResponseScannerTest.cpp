@@ -18,8 +18,12 @@ QString ok(const char* command, const char* rest = "")
 QString describe(const QList<XmlResponseScanner::ListBlock>& blocks)
 {
     QString text;
-    for (const auto& block : blocks)
-        text += block.path + u": " + block.lines.join(u'|') + (block.complete ? u"!;" : u";");
+    for (const auto& block : blocks) {
+        QStringList lines;
+        for (const QStringView line : block.lines)
+            lines.append(line.toString());
+        text += block.path + u": " + lines.join(u'|') + (block.complete ? u"!;" : u";");
+    }
     return text;
 }
 
@@ -78,6 +82,12 @@ private slots:
                   "<list path=\"/\"><path>a</path></list><list path=\"/home\"><path>b</path></list>")
             << Status::Done << "/home"
             << "/: a;/home: b;" << QByteArray();
+        QTest::newRow("list tags in any case, a line holding tag characters")
+            << ok("LIST",
+                  "<current_dir>/</current_dir><result_count>1</result_count>"
+                  "<LIST PATH=\"/\"><Path>a <b> <<c</PATH><path>x</path \"></pATh></List>")
+            << Status::Done << "/"
+            << "/: a <b> <<c|x</path \">;" << QByteArray();
         QTest::newRow("an empty path element ends the block")
             << ok("LIST",
                   "<current_dir>/</current_dir><result_count>1</result_count>"

@@ -85,19 +85,22 @@ QString timeZone()
 // the script may write and change modes there, as a web host's own files) and lets it pass through
 // the fixture's folder to the document root. From then on this process creates files with umask 0,
 // so that what a test adds to the root later stays writable for www-data as well.
-bool shareWithTheWebServer(const QString& fixtureDir, const QString& documentRoot, const QString& servedRoot, uid_t uid,
-                           gid_t gid)
+bool shareWithTheWebServer(const QString& fixtureDir, const QString& documentRoot, const QString& servedRoot,
+                           const QString& privateDir, uid_t uid, gid_t gid)
 {
     ::umask(0);
     for (const QString& dir : { fixtureDir, documentRoot }) {
         if (::chmod(QFile::encodeName(dir).constData(), 0755) != 0)
             return false;
     }
-    bool owned = ::lchown(QFile::encodeName(servedRoot).constData(), uid, gid) == 0;
-    QDirIterator entries(servedRoot, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                         QDirIterator::Subdirectories);
-    while (entries.hasNext())
-        owned = ::lchown(QFile::encodeName(entries.next()).constData(), uid, gid) == 0 && owned;
+    bool owned = true;
+    for (const QString& tree : { servedRoot, privateDir }) {
+        owned = ::lchown(QFile::encodeName(tree).constData(), uid, gid) == 0 && owned;
+        QDirIterator entries(tree, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                             QDirIterator::Subdirectories);
+        while (entries.hasNext())
+            owned = ::lchown(QFile::encodeName(entries.next()).constData(), uid, gid) == 0 && owned;
+    }
     return owned;
 }
 
@@ -121,17 +124,21 @@ bool setConstant(QString& script, const QString& name, const QString& value)
     return true;
 }
 
-// At bcrypt's lowest cost: the script checks it like any other hash, on every request.
-QString passwordHash(const QString& password)
+} // namespace
+
+QString ServerFixture::phpPasswordHash(const QString& password, HashCost cost)
 {
     QProcess php;
-    php.start(phpProgram(),
-              { QStringLiteral("-r"), QStringLiteral("echo password_hash($argv[1], PASSWORD_BCRYPT, ['cost' => 4]);"),
-                QStringLiteral("--"), password });
+    const QString code = cost == HashCost::Lowest
+        ? QStringLiteral("echo password_hash($argv[1], PASSWORD_BCRYPT, ['cost' => 4]);")
+        : QStringLiteral("echo password_hash($argv[1], PASSWORD_DEFAULT);");
+    php.start(phpProgram(), { QStringLiteral("-r"), code, QStringLiteral("--"), password });
     if (!php.waitForFinished(kDeadlineMs) || php.exitStatus() != QProcess::NormalExit || php.exitCode() != 0)
         return QString();
     return QString::fromUtf8(php.readAllStandardOutput());
 }
+
+namespace {
 
 // A server outlives no test: should the test end without stopping it (a crash, a kill, a time-out),
 // the kernel ends the server too. Apache, when it stops, signals its whole process group: it gets a
@@ -152,6 +159,8 @@ ServerFixture::ServerFixture(QStringList extraArgs)
     , m_dir(std::make_unique<QTemporaryDir>())
 {
     QDir(m_dir->path()).mkdir(QStringLiteral("root"));
+    QDir(m_dir->path())
+        .mkdir(QStringLiteral("private"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     // The server refuses a password file that others could read.
     QFile passwordFile(m_dir->filePath(QStringLiteral("password")));
     if (passwordFile.open(QIODevice::WriteOnly)
@@ -200,6 +209,16 @@ QString ServerFixture::rootPath() const
     return m_dir->filePath(QStringLiteral("root"));
 }
 
+QString ServerFixture::documentRootPath() const
+{
+    return m_dir->filePath(QStringLiteral("www"));
+}
+
+QString ServerFixture::privatePath() const
+{
+    return m_dir->filePath(QStringLiteral("private"));
+}
+
 QString ServerFixture::user() const
 {
     return QStringLiteral("tester");
@@ -243,7 +262,7 @@ bool ServerFixture::startServer()
 
 bool ServerFixture::startPhpScript()
 {
-    const QString documentRoot = m_dir->filePath(QStringLiteral("www"));
+    const QString documentRoot = documentRootPath();
     if (!writeScript(documentRoot))
         return false;
     return runsUnderApache() ? startApache(documentRoot) : startBuiltInServer(documentRoot);
@@ -264,11 +283,12 @@ bool ServerFixture::writeScript(const QString& documentRoot) const
     if (!source.open(QIODevice::ReadOnly))
         return false;
     QString script = QString::fromUtf8(source.readAll());
-    const QString hash = passwordHash(password());
+    const QString hash = phpPasswordHash(password());
     if (hash.isEmpty() || !setConstant(script, QStringLiteral("PLUMOXA_ROOT"), rootPath())
         || !setConstant(script, QStringLiteral("PLUMOXA_USER"), user())
         || !setConstant(script, QStringLiteral("PLUMOXA_PASSWORD_HASH"), hash)
-        || !setConstant(script, QStringLiteral("PLUMOXA_START_DIR"), startDir))
+        || !setConstant(script, QStringLiteral("PLUMOXA_START_DIR"), startDir)
+        || !setConstant(script, QStringLiteral("PLUMOXA_LOGIN_CACHE_DIR"), privatePath() + QStringLiteral("/logins")))
         return false;
     for (const auto& [name, value] : std::as_const(m_phpConstants)) {
         if (!setConstant(script, name, value))
@@ -317,7 +337,7 @@ bool ServerFixture::startApache(const QString& documentRoot)
     QString account;
     if (::geteuid() == 0) {
         const passwd* web = ::getpwnam("www-data");
-        if (!web || !shareWithTheWebServer(dir, documentRoot, rootPath(), web->pw_uid, web->pw_gid))
+        if (!web || !shareWithTheWebServer(dir, documentRoot, rootPath(), privatePath(), web->pw_uid, web->pw_gid))
             return false;
         account = QStringLiteral("User #%1\nGroup #%2\n").arg(web->pw_uid).arg(web->pw_gid);
     }

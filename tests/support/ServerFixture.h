@@ -69,6 +69,16 @@ public:
     static bool runsUnderApache();
     // Gives a constant of the PHP script's configuration this value instead of the fixture's.
     void setPhpConstant(const QString& name, const QString& value);
+    // The folder the PHP script is served from (its copy of the script lies there).
+    QString documentRootPath() const;
+    // A folder beside the root that only the server's account may use (the web server's, under
+    // Apache started by root). The script remembers verified logins in its "logins" folder
+    // unless a test sets PLUMOXA_LOGIN_CACHE_DIR otherwise.
+    QString privatePath() const;
+    // A bcrypt hash of the password as PLUMOXA_PASSWORD_HASH takes it: at bcrypt's lowest cost,
+    // or at PHP's default cost, as a user makes it.
+    enum class HashCost { Lowest, PhpDefault };
+    static QString phpPasswordHash(const QString& password, HashCost cost = HashCost::Lowest);
     // Gives a php.ini setting this value for the script, under either web server (shorthand such
     // as "2M" as PHP reads it). Unless set, PHP's built-in server takes uploads of up to 64 MiB
     // (upload_max_filesize and post_max_size), and Apache keeps its installed php.ini's limits.
