@@ -67,7 +67,7 @@ int usageError(const QString& text)
 QString CliApplication::usage()
 {
     QString text = QStringLiteral(
-        "Usage: plumoxa-cli [-a FILE | --url URL --user NAME] [--timeout SECONDS] [-q] COMMAND [ARGS]\n"
+        "Usage: plumoxa-cli [-a FILE | --url URL --user NAME] [--timeout SECONDS] [-j N] [-q] COMMAND [ARGS]\n"
         "\n"
         "Works with a remote file store through its server-side script.\n"
         "  -a FILE            use the account document FILE (its saved password)\n"
@@ -75,6 +75,8 @@ QString CliApplication::usage()
         "                     the script's address and the user; the password comes from\n"
         "                     PLUMOXA_PASSWORD, standard input (--password-stdin) or a prompt\n"
         "  --timeout SECONDS  the time-out of each request\n"
+        "  -j N               get and put move up to N files at once, each on a connection of\n"
+        "                     its own (1 to 16; by default the account's setting, else 4)\n"
         "  -q                 no progress lines\n"
         "\nCommands:\n");
     for (const CommandSpec& spec : commands())
@@ -145,6 +147,8 @@ std::optional<ConnectSettings> CliApplication::account(const CommandLine& line, 
     }
     if (line.timeout)
         settings.setTimeout(*line.timeout);
+    if (line.connections)
+        settings.setConnections(*line.connections);
     return settings;
 }
 

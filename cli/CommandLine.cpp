@@ -1,10 +1,12 @@
 #include "CommandLine.h"
 
+#include "document/ConnectSettings.h"
+
 #include <cmath>
 
 namespace {
 
-const QStringList kGlobalValueOptions { "-a", "--url", "--user", "--timeout" };
+const QStringList kGlobalValueOptions { "-a", "--url", "--user", "--timeout", "-j" };
 
 } // namespace
 
@@ -28,7 +30,16 @@ std::optional<CommandLine> CommandLine::parse(const QStringList& words, QString*
                 line.url = value;
             else if (word == u"--user")
                 line.user = value;
-            else {
+            else if (word == u"-j") {
+                bool ok = false;
+                const int connections = value.toInt(&ok);
+                if (!ok || connections < 1 || connections > ConnectSettings::kMaxConnections) {
+                    *error
+                        = QStringLiteral("-j needs a whole number from 1 to %1").arg(ConnectSettings::kMaxConnections);
+                    return std::nullopt;
+                }
+                line.connections = connections;
+            } else {
                 bool ok = false;
                 const double seconds = value.toDouble(&ok);
                 if (!ok || !(seconds > 0) || !std::isfinite(seconds)) {

@@ -12,6 +12,7 @@ struct CommandLine
     QString url; // --url
     QString user; // --user
     std::optional<double> timeout; // --timeout
+    std::optional<int> connections; // -j: files moved at once
     bool passwordFromStdin = false; // --password-stdin
     bool quiet = false; // -q
     bool help = false; // --help (for the program, or for the command when one is given)

@@ -8,6 +8,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -58,6 +59,11 @@ bool ConnectSettings::parse(const QStringList& elementPath, const QHash<QString,
 void ConnectSettings::setTimeout(double timeout)
 {
     m_timeout = std::isfinite(timeout) ? timeout : kDefaultTimeout;
+}
+
+void ConnectSettings::setConnections(int connections)
+{
+    m_connections = std::clamp(connections, 1, kMaxConnections);
 }
 
 QString ConnectSettings::timeoutText() const

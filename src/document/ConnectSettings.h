@@ -14,6 +14,9 @@ class ConnectSettings final
 {
 public:
     static constexpr double kDefaultTimeout = MyUtil::kDefaultTimeout;
+    // How many files an upload or a download moves at once, each on a connection of its own.
+    static constexpr int kDefaultConnections = 4;
+    static constexpr int kMaxConnections = 16;
 
     QString description() const { return m_description; }
     void setDescription(const QString& description) { m_description = description; }
@@ -32,6 +35,9 @@ public:
     void setTimeout(double timeout);
     // The time-out as the document writes it: whole seconds, 0 for none or a negative one.
     QString timeoutText() const;
+    int connections() const { return m_connections; }
+    // Kept within 1 and kMaxConnections.
+    void setConnections(int connections);
 
     // False when the description, URL or user holds a character an XML document cannot carry
     // (a C0 control other than tab, line feed and carriage return, U+FFFE, U+FFFF, half a
@@ -81,6 +87,7 @@ private:
     QString m_userId;
     QString m_password;
     double m_timeout = kDefaultTimeout;
+    int m_connections = kDefaultConnections;
     // The stored text of a password this machine could not read back; empty while it is readable.
     QString m_unreadablePassword;
 };

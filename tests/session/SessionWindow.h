@@ -2,6 +2,7 @@
 
 #include "app/DocumentController.h"
 #include "app/PlumoAppDelegate.h"
+#include "document/ConnectSettings.h"
 #include "support/ServerFixture.h"
 
 #include <QString>
@@ -26,6 +27,9 @@ public:
     bool start();
     // The window alone, on another server (the fixture's server is not started).
     bool startOn(const QString& url, const QString& user, const QString& password, int timeout);
+    // How many files the window's transfers move at once; set before start. The account's
+    // default unless set.
+    void setConnections(int connections) { m_connections = connections; }
     ViewController& controller() const;
     DocumentWindow& window() const { return *m_window; }
     ServerFixture& server() { return m_server; }
@@ -54,4 +58,5 @@ private:
     ServerFixture m_server;
     DocumentController m_framework;
     DocumentWindow* m_window = nullptr;
+    int m_connections = ConnectSettings::kDefaultConnections;
 };
