@@ -20,6 +20,10 @@
         <translation>%@: %@ / %@</translation>
     </message>
     <message>
+        <source>, %@ of %@ files, %@/s</source>
+        <translation>、%@ / %@ ファイル、%@/秒</translation>
+    </message>
+    <message>
         <source>%d skipped entries were kept at the source</source>
         <translation>スキップした %d 個の項目はコピー元に残しました</translation>
     </message>
@@ -298,6 +302,14 @@
     <message>
         <source>Time-out (seconds):</source>
         <translation>タイムアウト(秒):</translation>
+    </message>
+    <message>
+        <source>Files at once:</source>
+        <translation>同時に転送するファイル数:</translation>
+    </message>
+    <message>
+        <source>Uploads and downloads move this many files at once, each on a connection of its own; 1 moves one after another</source>
+        <translation>アップロードとダウンロードで同時に転送するファイルの数です。それぞれ専用の接続を使います。1 なら 1 つずつ転送します</translation>
     </message>
     <message>
         <source>URL:</source>

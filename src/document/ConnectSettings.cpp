@@ -53,6 +53,10 @@ bool ConnectSettings::parse(const QStringList& elementPath, const QHash<QString,
     m_password = password.value_or(QString());
     m_unreadablePassword = password ? QString() : stored;
     setTimeout(leadingDouble(attributes.value(QStringLiteral("timeout"))));
+    // Documents written before the setting existed have no such attribute: the default.
+    bool isNumber = false;
+    const int connections = attributes.value(QStringLiteral("connections")).trimmed().toInt(&isNumber);
+    setConnections(isNumber ? connections : kDefaultConnections);
     return true;
 }
 
@@ -116,7 +120,7 @@ QString ConnectSettings::formatTemplate(const QString& templateText, const std::
     }
     return MyUtil::format(templateText,
                           { attributeText(m_description), attributeText(m_url), attributeText(m_userId),
-                            attributeText(scrambled), timeoutText() });
+                            attributeText(scrambled), timeoutText(), QString::number(m_connections) });
 }
 
 std::optional<QString> ConnectSettings::scramblingKey()

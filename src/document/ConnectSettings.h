@@ -14,7 +14,9 @@ class ConnectSettings final
 {
 public:
     static constexpr double kDefaultTimeout = MyUtil::kDefaultTimeout;
-    // How many files an upload or a download moves at once, each on a connection of its own.
+    // How many files an upload or a download moves at once, each on a connection of its own. The
+    // document keeps it in the attribute "connections" of the settings element, which readers
+    // without the setting pass over; a document without it has the default.
     static constexpr int kDefaultConnections = 4;
     static constexpr int kMaxConnections = 16;
 
@@ -51,7 +53,8 @@ public:
     // A stored password that does not unscramble on this machine leaves the password empty and
     // marks it unreadable.
     bool parse(const QStringList& elementPath, const QHash<QString, QString>& attributes);
-    // Fills the document template: four text placeholders and one whole number. A password that
+    // Fills the document template: four text placeholders and two whole numbers (the time-out
+    // and the connections). A password that
     // cannot be scrambled, for want of a machine key, is left out and the user is told; one that
     // was unreadable goes back as it was stored, for the machine that can read it.
     QString formatTemplate(const QString& templateText) const;

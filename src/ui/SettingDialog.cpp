@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QFormLayout>
 #include <QLineEdit>
+#include <QSpinBox>
 
 SettingDialog::SettingDialog(QWidget* documentWindow)
     : MyBaseDialog(documentWindow)
@@ -14,6 +15,7 @@ SettingDialog::SettingDialog(QWidget* documentWindow)
     , m_password(new QLineEdit(panel()))
     , m_description(new QLineEdit(panel()))
     , m_timeout(new QLineEdit(panel()))
+    , m_connections(new QSpinBox(panel()))
 {
     m_url->setObjectName(QStringLiteral("url"));
     m_userId->setObjectName(QStringLiteral("userId"));
@@ -22,12 +24,17 @@ SettingDialog::SettingDialog(QWidget* documentWindow)
     m_description->setObjectName(QStringLiteral("description"));
     m_timeout->setObjectName(QStringLiteral("timeout"));
     m_timeout->setValidator(new NumberOnlyFormatter(m_timeout));
+    m_connections->setObjectName(QStringLiteral("connections"));
+    m_connections->setRange(1, ConnectSettings::kMaxConnections);
+    m_connections->setToolTip(MyUtil::localized("Uploads and downloads move this many files at once, each on a "
+                                                "connection of its own; 1 moves one after another"));
     m_url->setMinimumWidth(360);
     form()->addRow(MyUtil::localized("Description:"), m_description);
     form()->addRow(MyUtil::localized("URL:"), m_url);
     form()->addRow(MyUtil::localized("User name:"), m_userId);
     form()->addRow(MyUtil::localized("Password:"), m_password);
     form()->addRow(MyUtil::localized("Time-out (seconds):"), m_timeout);
+    form()->addRow(MyUtil::localized("Files at once:"), m_connections);
     panel()->setWindowTitle(MyUtil::localized("Connection setting"));
 }
 
@@ -39,6 +46,7 @@ QDialog* SettingDialog::sheet()
     m_url->setText(setting.urlString());
     m_password->setText(setting.password());
     m_timeout->setText(setting.timeoutText());
+    m_connections->setValue(setting.connections());
     focusTo(m_description);
     return panel();
 }
@@ -71,5 +79,6 @@ void SettingDialog::onOk()
     setting.setUserId(m_userId->text());
     setting.setPassword(m_password->text());
     setting.setTimeout(m_timeout->text().toDouble());
+    setting.setConnections(m_connections->value());
     emit settingAccepted(setting);
 }

@@ -3,8 +3,10 @@
 #include "document/ConnectSettings.h"
 #include "ui/MyBaseDialog.h"
 
-// The connection setting of the document: label, URL, user name, password and time-out. It opens
-// on the setting given and announces the one accepted.
+class QSpinBox;
+
+// The connection setting of the document: label, URL, user name, password, time-out and how many
+// files a transfer moves at once. It opens on the setting given and announces the one accepted.
 class SettingDialog final : public MyBaseDialog
 {
     Q_OBJECT
@@ -20,6 +22,7 @@ public:
     QLineEdit* passwordField() const { return m_password; }
     QLineEdit* descriptionField() const { return m_description; }
     QLineEdit* timeoutField() const { return m_timeout; }
+    QSpinBox* connectionsField() const { return m_connections; }
 
 signals:
     void settingAccepted(const ConnectSettings& setting);
@@ -35,5 +38,6 @@ private:
     QLineEdit* m_password;
     QLineEdit* m_description;
     QLineEdit* m_timeout;
+    QSpinBox* m_connections;
     ConnectSettings m_setting;
 };

@@ -15,6 +15,7 @@ ConnectSettings sample()
     settings.setUserId(QStringLiteral("u1"));
     settings.setPassword(QStringLiteral("pässword"));
     settings.setTimeout(30);
+    settings.setConnections(7);
     return settings;
 }
 

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSpinBox>
 #include <QTest>
 
 namespace {
@@ -105,6 +106,7 @@ private slots:
         QVERIFY(dialog->isOpen());
         QCOMPARE(dialog->urlField()->text(), before.urlString());
         QCOMPARE(dialog->timeoutField()->text(), QStringLiteral("20"));
+        QCOMPARE(dialog->connectionsField()->value(), before.connections());
         QVERIFY(focusedWithTextSelected(dialog->panel(), dialog->descriptionField()));
 
         dialog->descriptionField()->setText(QStringLiteral("office"));
@@ -112,6 +114,7 @@ private slots:
         dialog->userIdField()->setText(user);
         dialog->passwordField()->setText(password);
         dialog->timeoutField()->setText(timeout);
+        dialog->connectionsField()->setValue(6);
         dialog->sheetOk();
         if (!message.isEmpty()) {
             QCOMPARE(prompter.messages(), QStringList({ message }));
@@ -129,6 +132,7 @@ private slots:
         QCOMPARE(stored.userId(), user);
         QCOMPARE(stored.password(), password);
         QCOMPARE(stored.timeout(), storedTimeout);
+        QCOMPARE(stored.connections(), 6);
         QVERIFY(document.isModified());
         QVERIFY(session.window().isWindowModified());
         // The change is one step of the history.
