@@ -69,7 +69,7 @@ int usageError(const QString& text)
 QString CliApplication::usage()
 {
     QString text
-        = QStringLiteral("Usage: plumoxa-cli [-a FILE | --url URL --user NAME] [--timeout SECONDS]\n"
+        = QStringLiteral("Usage: plumoxa-cli [-a FILE | --url URL --user NAME] [--timeout SECONDS] [-j N]\n"
                          "                   [--trust-certificate FINGERPRINT] [-q] COMMAND [ARGS]\n"
                          "\n"
                          "Works with a remote file store through its server-side script.\n"
@@ -78,6 +78,8 @@ QString CliApplication::usage()
                          "                     the script's address and the user; the password comes from\n"
                          "                     PLUMOXA_PASSWORD, standard input (--password-stdin) or a prompt\n"
                          "  --timeout SECONDS  the time-out of each request\n"
+                         "  -j N               get and put move up to N files at once, each on a connection of\n"
+                         "                     its own (1 to 16; by default the account's setting, else 4)\n"
                          "  --trust-certificate FINGERPRINT\n"
                          "                     trust the server's certificate of this SHA-256 fingerprint\n"
                          "                     (SHA256:AB:CD:...) for the URL's host and port, and remember it\n"
@@ -160,6 +162,8 @@ std::optional<ConnectSettings> CliApplication::account(const CommandLine& line, 
     }
     if (line.timeout)
         settings.setTimeout(*line.timeout);
+    if (line.connections)
+        settings.setConnections(*line.connections);
     return settings;
 }
 

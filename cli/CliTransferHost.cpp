@@ -30,12 +30,11 @@ QString humanBytes(double bytes)
 
 } // namespace
 
-CliTransferHost::CliTransferHost(RemoteSession& session, bool showProgress)
+CliTransferHost::CliTransferHost(RemoteSession& session, bool showProgress, int connections)
     : m_session(session)
     , m_showProgress(showProgress)
-{
-    m_clock.start();
-}
+    , m_connections(connections)
+{ }
 
 void CliTransferHost::catchInterrupt()
 {
@@ -54,11 +53,14 @@ void CliTransferHost::setCancel(bool cancel)
         g_interrupted = true;
 }
 
-void CliTransferHost::updateProgressTitle(const QString&, const QString&, const char* formatKey)
+void CliTransferHost::updateProgressTitle(const QString&, const QString&, const char*)
 {
-    // A file's clock starts when it goes on the wire.
-    if (qstrcmp(formatKey, "Saving:") != 0)
-        m_clock.restart();
+    // The terminal shows a line per file when it has gone over (transferred).
+}
+
+Endpoint CliTransferHost::transferEndpoint()
+{
+    return m_session.endpoint();
 }
 
 bool CliTransferHost::fullpathListFileDisplay(FileDisplayCollection& listing)
@@ -66,11 +68,12 @@ bool CliTransferHost::fullpathListFileDisplay(FileDisplayCollection& listing)
     return m_session.fullpathListFileDisplay(listing);
 }
 
-void CliTransferHost::transferred(const QString& name, qint64 bytes)
+void CliTransferHost::transferred(const QString& name, qint64 bytes, qint64 milliseconds)
 {
     if (!m_showProgress)
         return;
-    const double seconds = std::max<qint64>(m_clock.elapsed(), 1) / 1000.0;
+    const double seconds = std::max<qint64>(milliseconds, 1) / 1000.0;
+    const QMutexLocker lock(&m_printing);
     std::fprintf(stderr, "%s  %lld bytes  %s/s\n", MyUtil::printable(name).toLocal8Bit().constData(),
                  static_cast<long long>(bytes), humanBytes(bytes / seconds).toLocal8Bit().constData());
     std::fflush(stderr);

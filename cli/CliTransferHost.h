@@ -2,18 +2,18 @@
 
 #include "engine/TransferHost.h"
 
-#include <QElapsedTimer>
+#include <QMutex>
 
 #include <atomic>
 
 class RemoteSession;
 
 // Runs transfers for the terminal: one progress line per file on standard error (when it is a
-// terminal and not quiet), cancel on Ctrl-C after the current file.
+// terminal and not quiet), cancel on Ctrl-C after the files under way.
 class CliTransferHost final : public TransferHost
 {
 public:
-    CliTransferHost(RemoteSession& session, bool showProgress);
+    CliTransferHost(RemoteSession& session, bool showProgress, int connections);
 
     RemoteSession& session() override { return m_session; }
     bool isCanceled() const override;
@@ -23,7 +23,9 @@ public:
     void setLastDirectory(const QString& directory) override { m_lastDirectory = directory; }
     bool fullpathListFileDisplay(FileDisplayCollection& listing) override;
     void addDummyDirectory(FileDisplayCollection& listing, const QString& name) override;
-    void transferred(const QString& name, qint64 bytes) override;
+    int transferConnections() const override { return m_connections; }
+    Endpoint transferEndpoint() override;
+    void transferred(const QString& name, qint64 bytes, qint64 milliseconds) override;
 
     // Makes Ctrl-C request a cancel instead of ending the program at once.
     static void catchInterrupt();
@@ -31,6 +33,8 @@ public:
 private:
     RemoteSession& m_session;
     bool m_showProgress;
+    int m_connections;
     QString m_lastDirectory;
-    QElapsedTimer m_clock;
+    // Transfers end on several threads at once: one line at a time.
+    QMutex m_printing;
 };

@@ -1,12 +1,13 @@
 #include "CommandLine.h"
 
+#include "document/ConnectSettings.h"
 #include "protocol/CertificateFingerprint.h"
 
 #include <cmath>
 
 namespace {
 
-const QStringList kGlobalValueOptions { "-a", "--url", "--user", "--timeout", "--trust-certificate" };
+const QStringList kGlobalValueOptions { "-a", "--url", "--user", "--timeout", "--trust-certificate", "-j" };
 
 } // namespace
 
@@ -36,6 +37,15 @@ std::optional<CommandLine> CommandLine::parse(const QStringList& words, QString*
                     *error = QStringLiteral("--trust-certificate needs a SHA-256 fingerprint (SHA256:AB:CD:...)");
                     return std::nullopt;
                 }
+            } else if (word == u"-j") {
+                bool ok = false;
+                const int connections = value.toInt(&ok);
+                if (!ok || connections < 1 || connections > ConnectSettings::kMaxConnections) {
+                    *error
+                        = QStringLiteral("-j needs a whole number from 1 to %1").arg(ConnectSettings::kMaxConnections);
+                    return std::nullopt;
+                }
+                line.connections = connections;
             } else {
                 bool ok = false;
                 const double seconds = value.toDouble(&ok);

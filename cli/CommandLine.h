@@ -13,6 +13,7 @@ struct CommandLine
     QString user; // --user
     std::optional<double> timeout; // --timeout
     QString trustCertificate; // --trust-certificate, as "SHA256:AB:CD:..."
+    std::optional<int> connections; // -j: files moved at once
     bool passwordFromStdin = false; // --password-stdin
     bool quiet = false; // -q
     bool help = false; // --help (for the program, or for the command when one is given)

@@ -207,7 +207,7 @@ int RemoteCommands::get(const CommandWords& words)
         target = QDir(folder).filePath(entry->fileTitle());
     }
 
-    CliTransferHost host(m_session, !m_quiet && TerminalPrompter::isInteractive());
+    CliTransferHost host(m_session, !m_quiet && TerminalPrompter::isInteractive(), m_settings.connections());
     SkipOverwrite conflicts(conflictPolicy(words));
     FileDisplayCollection& shown = directory ? *directory : *parent;
     Downloader downloader(host, shown, conflicts);
@@ -219,9 +219,15 @@ int RemoteCommands::get(const CommandWords& words)
     } else if (!conflicts.isSkipFile(target, false)) {
         try {
             downloader.retrieveFileContents(*entry, target);
-        } catch (const PlumoException& failure) {
-            status = failed(failure.reason().toUtf8().constData(), entry->fileName(), failure.cause());
+        } catch (const PlumoException&) {
+            // Reported below, once the files under way have ended.
         }
+    }
+    if (!downloader.finish()) {
+        // A file inside a folder has had its message; a single file is named here.
+        const TransferPool::Failure failure = *downloader.failure();
+        status
+            = failure.nested ? kRefused : failed(failure.reason.toUtf8().constData(), entry->fileName(), failure.cause);
     }
     if (conflicts.refusedCount() > 0) {
         TerminalPrompter::printError(QStringLiteral("%1 existing item(s) kept; use --overwrite or --skip-existing")
@@ -252,22 +258,25 @@ int RemoteCommands::put(const CommandWords& words)
     if (!target)
         return failed("LIST failed", path);
 
-    CliTransferHost host(m_session, !m_quiet && TerminalPrompter::isInteractive());
+    CliTransferHost host(m_session, !m_quiet && TerminalPrompter::isInteractive(), m_settings.connections());
     SkipOverwrite conflicts(conflictPolicy(words));
     Uploader uploader(host, *target, conflicts);
     int status = kDone;
+    QStringList cleaned;
+    bool stored = true;
     for (const QString& local : locals) {
         const QString clean = QDir::cleanPath(QFileInfo(local).absoluteFilePath());
-        const bool stored = MyUtil::isDirectory(clean) ? uploader.storeDirectory(clean) : uploader.storeFile(clean);
-        if (!stored) {
-            status = failed("STOR failed", local);
+        cleaned.append(clean);
+        stored = MyUtil::isDirectory(clean) ? uploader.storeDirectory(clean) : uploader.storeFile(clean);
+        if (!stored || host.isCanceled())
             break;
-        }
-        if (host.isCanceled()) {
-            status = kRefused;
-            break;
-        }
     }
+    // The files still going up finish first; one of them may fail yet. The report names the
+    // operand the failed file belongs to.
+    if (!uploader.finish() || !stored)
+        status = failed("STOR failed", locals.value(cleaned.indexOf(uploader.failedItem())), uploader.failureCause());
+    else if (host.isCanceled())
+        status = kRefused;
     if (conflicts.refusedCount() > 0) {
         TerminalPrompter::printError(QStringLiteral("%1 existing item(s) kept; use --overwrite or --skip-existing")
                                          .arg(conflicts.refusedCount()));

@@ -52,6 +52,10 @@
         <translation>(証明書 %@、%@)</translation>
     </message>
     <message>
+        <source>, %@ of %@ files, %@/s</source>
+        <translation>、%@ / %@ ファイル、%@/秒</translation>
+    </message>
+    <message>
         <source>A client for remote file stores reached over HTTP(S) through a server-side script.</source>
         <translation>サーバ側のスクリプトを通して HTTP(S) で使うリモートのファイル置き場のクライアントです。</translation>
     </message>
@@ -168,8 +172,16 @@
         <translation>ファイル</translation>
     </message>
     <message>
+        <source>Files at once:</source>
+        <translation>同時に転送するファイル数:</translation>
+    </message>
+    <message>
         <source>Filter by name</source>
         <translation>名前で絞り込む</translation>
+    </message>
+    <message>
+        <source>Fingerprint: %@</source>
+        <translation>フィンガープリント: %@</translation>
     </message>
     <message>
         <source>Go to Directory...</source>
@@ -198,6 +210,14 @@
     <message>
         <source>Invalid mode format</source>
         <translation>アクセス権の形式が正しくありません</translation>
+    </message>
+    <message>
+        <source>Issuer: %@</source>
+        <translation>発行者: %@</translation>
+    </message>
+    <message>
+        <source>Keep the password in the desktop's keyring</source>
+        <translation>パスワードをデスクトップのキーリングに保管する</translation>
     </message>
     <message>
         <source>Keyboard Shortcuts</source>
@@ -328,6 +348,10 @@
         <translation>ダウンロードに失敗しました</translation>
     </message>
     <message>
+        <source>Reason: %@</source>
+        <translation>理由: %@</translation>
+    </message>
+    <message>
         <source>Redo</source>
         <translation>やり直す</translation>
     </message>
@@ -388,8 +412,24 @@
         <translation>%@ を %@ にアップロード中</translation>
     </message>
     <message>
+        <source>Subject: %@</source>
+        <translation>発行先: %@</translation>
+    </message>
+    <message>
+        <source>The certificate of %@ has changed: it was %@, it is now %@. This may be an attack.</source>
+        <translation>%@ の証明書が変わりました。以前は %@、現在は %@ です。攻撃の可能性があります。</translation>
+    </message>
+    <message>
+        <source>The certificate of %@ is not trusted.</source>
+        <translation>%@ の証明書は信頼されていません。</translation>
+    </message>
+    <message>
         <source>The changes to %@ were not uploaded. Close anyway?</source>
         <translation>%@ の変更はアップロードされていません。このまま閉じますか?</translation>
+    </message>
+    <message>
+        <source>The desktop's keyring gave no password for %@ at %@.</source>
+        <translation>デスクトップのキーリングに %@ (%@) のパスワードがありません。</translation>
     </message>
     <message>
         <source>The document %@ could not be opened.</source>
@@ -398,6 +438,10 @@
     <message>
         <source>The document %@ could not be saved.</source>
         <translation>書類 %@ を保存できませんでした。</translation>
+    </message>
+    <message>
+        <source>The password travels unencrypted to %@: the address is plain HTTP. Use HTTPS where the server offers it.</source>
+        <translation>パスワードは暗号化されずに %@ へ送られます (アドレスが HTTP のため)。サーバーが対応していれば HTTPS を使ってください。</translation>
     </message>
     <message>
         <source>Time-out (seconds):</source>
@@ -410,6 +454,14 @@
     <message>
         <source>Transfer progress</source>
         <translation>転送の進行状況</translation>
+    </message>
+    <message>
+        <source>Trust always</source>
+        <translation>常に信頼</translation>
+    </message>
+    <message>
+        <source>Trust once</source>
+        <translation>今回のみ信頼</translation>
     </message>
     <message>
         <source>URL:</source>
@@ -436,8 +488,16 @@
         <translation>アップロード...</translation>
     </message>
     <message>
+        <source>Uploads and downloads move this many files at once, each on a connection of its own; 1 moves one after another</source>
+        <translation>アップロードとダウンロードで同時に転送するファイルの数です。それぞれ専用の接続を使います。1 なら 1 つずつ転送します</translation>
+    </message>
+    <message>
         <source>User name:</source>
         <translation>ユーザ名:</translation>
+    </message>
+    <message>
+        <source>Valid from %@ until %@</source>
+        <translation>有効期間 %@ から %@ まで</translation>
     </message>
     <message>
         <source>Yes</source>
@@ -480,6 +540,10 @@
         <translation>ディレクトリが見つかりません</translation>
     </message>
     <message>
+        <source>expired</source>
+        <translation>期限切れ</translation>
+    </message>
+    <message>
         <source>file save failed</source>
         <translation>ファイルを保存できませんでした</translation>
     </message>
@@ -494,6 +558,10 @@
     <message>
         <source>mkdir</source>
         <translation>新規ディレクトリ</translation>
+    </message>
+    <message>
+        <source>name mismatch</source>
+        <translation>名前の不一致</translation>
     </message>
     <message>
         <source>no TLS handshake within %@ s</source>
@@ -528,6 +596,10 @@
         <translation>空ではありません</translation>
     </message>
     <message>
+        <source>not yet valid</source>
+        <translation>まだ有効ではない</translation>
+    </message>
+    <message>
         <source>permission denied</source>
         <translation>アクセス権がありません</translation>
     </message>
@@ -548,6 +620,10 @@
         <translation>%@ は既に存在します</translation>
     </message>
     <message>
+        <source>self-signed</source>
+        <translation>自己署名</translation>
+    </message>
+    <message>
         <source>source file not found</source>
         <translation>コピー元のファイルが見つかりません</translation>
     </message>
@@ -562,6 +638,18 @@
     <message>
         <source>the URL is not an http or https address with a host</source>
         <translation>URL がホスト名を含む http または https のアドレスではありません</translation>
+    </message>
+    <message>
+        <source>the desktop's keyring did not answer</source>
+        <translation>デスクトップのキーリングが応答しませんでした</translation>
+    </message>
+    <message>
+        <source>the desktop's keyring holds an empty password</source>
+        <translation>デスクトップのキーリングのパスワードが空です</translation>
+    </message>
+    <message>
+        <source>the desktop's keyring: %@</source>
+        <translation>デスクトップのキーリング: %@</translation>
     </message>
     <message>
         <source>the document is damaged: %@</source>
@@ -598,6 +686,10 @@
     <message>
         <source>the password cannot be stored on this computer: the document is saved without it</source>
         <translation>このコンピュータではパスワードを保存できません: 書類はパスワードなしで保存されます</translation>
+    </message>
+    <message>
+        <source>the password is kept in the desktop's keyring, which gave none</source>
+        <translation>パスワードはデスクトップのキーリングに保管されていますが、取得できませんでした</translation>
     </message>
     <message>
         <source>the reply is larger than %@ MiB</source>
@@ -656,100 +748,20 @@
         <translation>コピー元のウィンドウは処理中です</translation>
     </message>
     <message>
+        <source>the trusted certificate could not be remembered</source>
+        <translation>信頼した証明書を保存できませんでした</translation>
+    </message>
+    <message>
         <source>too many redirects</source>
         <translation>リダイレクトが多すぎます</translation>
-    </message>
-    <message>
-        <source>unsafe name refused: %@</source>
-        <translation>安全でない名前を拒否しました: %@</translation>
-    </message>
-    <message>
-        <source>The certificate of %@ has changed: it was %@, it is now %@. This may be an attack.</source>
-        <translation>%@ の証明書が変わりました。以前は %@、現在は %@ です。攻撃の可能性があります。</translation>
-    </message>
-    <message>
-        <source>The certificate of %@ is not trusted.</source>
-        <translation>%@ の証明書は信頼されていません。</translation>
-    </message>
-    <message>
-        <source>Reason: %@</source>
-        <translation>理由: %@</translation>
-    </message>
-    <message>
-        <source>Subject: %@</source>
-        <translation>発行先: %@</translation>
-    </message>
-    <message>
-        <source>Issuer: %@</source>
-        <translation>発行者: %@</translation>
-    </message>
-    <message>
-        <source>Valid from %@ until %@</source>
-        <translation>有効期間 %@ から %@ まで</translation>
-    </message>
-    <message>
-        <source>Fingerprint: %@</source>
-        <translation>フィンガープリント: %@</translation>
-    </message>
-    <message>
-        <source>self-signed</source>
-        <translation>自己署名</translation>
     </message>
     <message>
         <source>unknown issuer</source>
         <translation>発行者が不明</translation>
     </message>
     <message>
-        <source>expired</source>
-        <translation>期限切れ</translation>
-    </message>
-    <message>
-        <source>not yet valid</source>
-        <translation>まだ有効ではない</translation>
-    </message>
-    <message>
-        <source>name mismatch</source>
-        <translation>名前の不一致</translation>
-    </message>
-    <message>
-        <source>the trusted certificate could not be remembered</source>
-        <translation>信頼した証明書を保存できませんでした</translation>
-    </message>
-    <message>
-        <source>Trust always</source>
-        <translation>常に信頼</translation>
-    </message>
-    <message>
-        <source>Trust once</source>
-        <translation>今回のみ信頼</translation>
-    </message>
-    <message>
-        <source>The password travels unencrypted to %@: the address is plain HTTP. Use HTTPS where the server offers it.</source>
-        <translation>パスワードは暗号化されずに %@ へ送られます (アドレスが HTTP のため)。サーバーが対応していれば HTTPS を使ってください。</translation>
-    </message>
-    <message>
-        <source>the desktop's keyring did not answer</source>
-        <translation>デスクトップのキーリングが応答しませんでした</translation>
-    </message>
-    <message>
-        <source>the desktop's keyring: %@</source>
-        <translation>デスクトップのキーリング: %@</translation>
-    </message>
-    <message>
-        <source>the desktop's keyring holds an empty password</source>
-        <translation>デスクトップのキーリングのパスワードが空です</translation>
-    </message>
-    <message>
-        <source>Keep the password in the desktop's keyring</source>
-        <translation>パスワードをデスクトップのキーリングに保管する</translation>
-    </message>
-    <message>
-        <source>The desktop's keyring gave no password for %@ at %@.</source>
-        <translation>デスクトップのキーリングに %@ (%@) のパスワードがありません。</translation>
-    </message>
-    <message>
-        <source>the password is kept in the desktop's keyring, which gave none</source>
-        <translation>パスワードはデスクトップのキーリングに保管されていますが、取得できませんでした</translation>
+        <source>unsafe name refused: %@</source>
+        <translation>安全でない名前を拒否しました: %@</translation>
     </message>
 </context>
 </TS>

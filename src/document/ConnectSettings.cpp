@@ -8,6 +8,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -54,12 +55,21 @@ bool ConnectSettings::parse(const QStringList& elementPath, const QHash<QString,
     m_password = password.value_or(QString());
     m_unreadablePassword = password ? QString() : stored;
     setTimeout(leadingDouble(attributes.value(QStringLiteral("timeout"))));
+    // Documents written before the setting existed have no such attribute: the default.
+    bool isNumber = false;
+    const int connections = attributes.value(QStringLiteral("connections")).trimmed().toInt(&isNumber);
+    setConnections(isNumber ? connections : kDefaultConnections);
     return true;
 }
 
 void ConnectSettings::setTimeout(double timeout)
 {
     m_timeout = std::isfinite(timeout) ? timeout : kDefaultTimeout;
+}
+
+void ConnectSettings::setConnections(int connections)
+{
+    m_connections = std::clamp(connections, 1, kMaxConnections);
 }
 
 QString ConnectSettings::timeoutText() const
@@ -117,7 +127,8 @@ QString ConnectSettings::formatTemplate(const QString& templateText, const std::
     }
     return MyUtil::format(templateText,
                           { attributeText(m_description), attributeText(m_url), attributeText(m_userId),
-                            m_passwordInKeyring ? scrambled : attributeText(scrambled), timeoutText() });
+                            m_passwordInKeyring ? scrambled : attributeText(scrambled), timeoutText(),
+                            QString::number(m_connections) });
 }
 
 std::optional<QString> ConnectSettings::scramblingKey()

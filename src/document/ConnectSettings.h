@@ -14,6 +14,11 @@ class ConnectSettings final
 {
 public:
     static constexpr double kDefaultTimeout = MyUtil::kDefaultTimeout;
+    // How many files an upload or a download moves at once, each on a connection of its own. The
+    // document keeps it in the attribute "connections" of the settings element, which readers
+    // without the setting pass over; a document without it has the default.
+    static constexpr int kDefaultConnections = 4;
+    static constexpr int kMaxConnections = 16;
 
     QString description() const { return m_description; }
     void setDescription(const QString& description) { m_description = description; }
@@ -36,6 +41,9 @@ public:
     void setTimeout(double timeout);
     // The time-out as the document writes it: whole seconds, 0 for none or a negative one.
     QString timeoutText() const;
+    int connections() const { return m_connections; }
+    // Kept within 1 and kMaxConnections.
+    void setConnections(int connections);
 
     // False when the description, URL or user holds a character an XML document cannot carry
     // (a C0 control other than tab, line feed and carriage return, U+FFFE, U+FFFF, half a
@@ -49,7 +57,8 @@ public:
     // A stored password that does not unscramble on this machine leaves the password empty and
     // marks it unreadable.
     bool parse(const QStringList& elementPath, const QHash<QString, QString>& attributes);
-    // Fills the document template: four text placeholders and one whole number. A password that
+    // Fills the document template: four text placeholders and two whole numbers (the time-out
+    // and the connections). A password that
     // cannot be scrambled, for want of a machine key, is left out and the user is told; one that
     // was unreadable goes back as it was stored, for the machine that can read it.
     QString formatTemplate(const QString& templateText) const;
@@ -86,6 +95,7 @@ private:
     QString m_password;
     double m_timeout = kDefaultTimeout;
     bool m_passwordInKeyring = false;
+    int m_connections = kDefaultConnections;
     // The stored text of a password this machine could not read back; empty while it is readable.
     QString m_unreadablePassword;
 };

@@ -10,6 +10,7 @@
 #include "util/Prompter.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSaveFile>
 
@@ -19,6 +20,44 @@
 namespace {
 
 const QString kRetr = QStringLiteral("retr");
+
+enum class Fetch { Written, FetchFailed, SaveFailed, Canceled };
+
+// Fetches a file of the client's current directory straight into a temporary file beside target,
+// which replaces target only when the whole file arrived and was written; a cancel meanwhile
+// leaves nothing behind.
+Fetch fetchInto(TransferHost& host, PlumoClient& client, const QString& title, const QString& target, QString& cause)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QFileInfo existing(target);
+    if (existing.isDir() && !existing.isSymLink()) {
+        cause = MyUtil::localized("a folder of that name is in the way");
+        return Fetch::SaveFailed;
+    }
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly)) {
+        cause = file.errorString();
+        return Fetch::SaveFailed;
+    }
+    FileSink sink(file);
+    if (!client.retr(title, sink)) {
+        // Read before cancelling: cancelling marks the file as failed itself.
+        const bool saveFailed = sink.hasFailed() || file.error() != QFileDevice::NoError;
+        cause = client.lastFailure().isEmpty() && saveFailed ? file.errorString() : client.lastFailure();
+        file.cancelWriting();
+        return saveFailed ? Fetch::SaveFailed : Fetch::FetchFailed;
+    }
+    host.transferred(title, sink.size(), clock.elapsed());
+    if (host.isCanceled()) {
+        file.cancelWriting();
+        return Fetch::Canceled;
+    }
+    if (file.commit())
+        return Fetch::Written;
+    cause = file.errorString();
+    return Fetch::SaveFailed;
+}
 
 QString joined(const QString& parent, const QString& name)
 {
@@ -31,7 +70,10 @@ Downloader::Downloader(TransferHost& host, FileDisplayCollection& shown, SkipOve
     : m_host(host)
     , m_shown(shown)
     , m_conflicts(conflicts)
+    , m_pool(TransferPool::of(host))
 { }
+
+Downloader::~Downloader() = default;
 
 bool Downloader::isSafeLocalName(const QString& name)
 {
@@ -53,9 +95,11 @@ QString Downloader::directoryOf(const QString& path)
     return path.left(path.size() - QFileInfo(path).fileName().size());
 }
 
-void Downloader::showRetrieveFailed(const FileDisplay& entry) const
+void Downloader::showRetrieveFailed() const
 {
-    showFailure(MyUtil::internationalFormat("retrieve failed", entry.fileName()));
+    const auto failed = m_pool->failure();
+    MyUtil::failureBox(MyUtil::internationalFormat("retrieve failed", failed ? failed->item : m_item),
+                       failed ? failed->cause : m_cause);
 }
 
 void Downloader::showFailure(const QString& message) const
@@ -66,39 +110,38 @@ void Downloader::showFailure(const QString& message) const
 void Downloader::retrieveFiles(const QList<FileDisplay*>& entries)
 {
     PlumoClient& client = m_host.session().client();
+    bool done = true;
     for (FileDisplay* entry : entries) {
+        m_item = entry->fileName();
         if (FileDisplayCollection* directory = entry->isDirectory() ? entry->asCollection() : nullptr) {
             client.setCurrentDirectory(directory->fullPath());
-            bool saved = false;
             try {
-                saved = saveDirectory(*directory, QString());
+                done = saveDirectory(*directory, QString());
             } catch (const PlumoException&) {
-                saved = false;
+                done = false;
             }
             client.setCurrentDirectory(m_shown.fullPath());
-            if (!saved) {
-                showRetrieveFailed(*entry);
-                return;
-            }
         } else {
             // Every selected entry is in the shown directory, wherever a folder's walk ended.
             client.setCurrentDirectory(m_shown.fullPath());
             try {
                 retrieveFileContents(*entry, QString());
             } catch (const PlumoException&) {
-                showRetrieveFailed(*entry);
-                return;
+                done = false;
             }
         }
-        if (m_host.isCanceled())
-            return;
+        if (!done || m_host.isCanceled())
+            break;
     }
+    if (!finish() || !done)
+        showRetrieveFailed();
 }
 
 void Downloader::retrieveDroppedFile(const QList<FileDisplay*>& entries, const QString& destination)
 {
     PlumoClient& client = m_host.session().client();
     for (FileDisplay* entry : entries) {
+        m_item = entry->fileName();
         const QString target = localChild(destination, *entry);
         if (target.isNull())
             break;
@@ -112,78 +155,81 @@ void Downloader::retrieveDroppedFile(const QList<FileDisplay*>& entries, const Q
             }
             if (!saved)
                 break;
-        } else if (!m_conflicts.isSkipFile(target, false)) {
-            m_host.setLastDirectory(destination);
-            client.setCurrentDirectory(m_shown.fullPath());
-            try {
-                retrieveFileContents(*entry, target);
-            } catch (const PlumoException&) {
-                showRetrieveFailed(*entry);
-                break;
+        } else {
+            m_pool->settle(target);
+            if (!m_conflicts.isSkipFile(target, false)) {
+                m_host.setLastDirectory(destination);
+                client.setCurrentDirectory(m_shown.fullPath());
+                try {
+                    retrieveFileContents(*entry, target);
+                } catch (const PlumoException&) {
+                    break;
+                }
             }
         }
         if (m_host.isCanceled())
             break;
     }
+    // A folder's own failure has been shown where it stopped; a selected file's is shown here.
+    if (!finish() && !m_pool->failure()->nested)
+        showRetrieveFailed();
     if (client.isConnect())
         client.setCurrentDirectory(m_shown.fullPath());
 }
 
-Downloader::Fetch Downloader::fetchInto(const FileDisplay& entry, const QString& target)
+bool Downloader::dispatchFetch(const FileDisplay& entry, const QString& target, const QString& savingIn, bool nested)
 {
-    QFileInfo existing(target);
-    if (existing.isDir() && !existing.isSymLink()) {
-        m_cause = MyUtil::localized("a folder of that name is in the way");
-        return Fetch::SaveFailed;
-    }
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly)) {
-        m_cause = file.errorString();
-        return Fetch::SaveFailed;
-    }
-    FileSink sink(file);
-    PlumoClient& client = m_host.session().client();
-    if (!client.retr(entry.fileTitle(), sink)) {
-        // Read before cancelling: cancelling marks the file as failed itself.
-        const bool saveFailed = sink.hasFailed() || file.error() != QFileDevice::NoError;
-        m_cause = client.lastFailure().isEmpty() && saveFailed ? file.errorString() : client.lastFailure();
-        file.cancelWriting();
-        return saveFailed ? Fetch::SaveFailed : Fetch::FetchFailed;
-    }
-    m_host.transferred(entry.fileTitle(), sink.size());
-    if (m_host.isCanceled()) {
-        file.cancelWriting();
-        return Fetch::Canceled;
-    }
-    if (file.commit())
-        return Fetch::Written;
-    m_cause = file.errorString();
-    return Fetch::SaveFailed;
+    const QString title = entry.fileTitle();
+    const QString directory = m_host.session().client().currentDirectory();
+    m_host.updateProgressTitle(title, directory, "Fetching:");
+    TransferPool::Job job;
+    job.target = target;
+    job.size = entry.fileSize();
+    job.failure = { QStringLiteral("RETR failed"), QString(), nested, m_item };
+    job.run
+        = [&host = m_host, title, directory, target, savingIn](PlumoClient& client, TransferPool::Failure& failure) {
+              client.setCurrentDirectory(directory);
+              switch (fetchInto(host, client, title, target, failure.cause)) {
+              case Fetch::FetchFailed:
+                  return false;
+              case Fetch::SaveFailed:
+                  failure.reason = QStringLiteral("file save failed");
+                  return false;
+              case Fetch::Canceled:
+                  return true;
+              case Fetch::Written:
+                  break;
+              }
+              host.updateProgressTitle(title, savingIn, "Saving:");
+              return true;
+          };
+    return m_pool->dispatch(std::move(job));
+}
+
+bool Downloader::finish()
+{
+    return m_pool->conclude();
+}
+
+std::optional<TransferPool::Failure> Downloader::failure() const
+{
+    return m_pool->failure();
 }
 
 void Downloader::retrieveFileContents(FileDisplay& entry, const QString& target)
 {
-    PlumoClient& client = m_host.session().client();
-    const QString title = entry.fileTitle();
     QString path = target;
     if (path.isNull()) {
         // Asked before the fetch, so that the file can be written as it arrives.
-        path = Prompter::instance().chooseSavePath(m_host.lastDirectory(), title);
+        path = Prompter::instance().chooseSavePath(m_host.lastDirectory(), entry.fileTitle());
         if (path.isNull())
             return; // the user chose not to save: no failure
+        m_pool->settle(path);
     }
-    m_host.updateProgressTitle(title, client.currentDirectory(), "Fetching:");
-    switch (fetchInto(entry, path)) {
-    case Fetch::FetchFailed:
-        throw PlumoException(kRetr, QStringLiteral("RETR failed"), m_cause);
-    case Fetch::SaveFailed:
-        throw PlumoException(kRetr, QStringLiteral("file save failed"), m_cause);
-    case Fetch::Canceled:
-        return;
-    case Fetch::Written:
-        break;
+    if (!dispatchFetch(entry, path, path, false)) {
+        const TransferPool::Failure failed = *m_pool->failure();
+        throw PlumoException(kRetr, failed.reason, failed.cause);
     }
-    m_host.updateProgressTitle(title, path, "Saving:");
     m_host.setLastDirectory(directoryOf(path));
 }
 
@@ -288,21 +334,11 @@ bool Downloader::retrieveFile(FileDisplay& entry, const QString& parent)
     const QString target = localChild(parent, entry);
     if (target.isNull())
         return false;
+    m_pool->settle(target);
     if (m_conflicts.isSkipFile(target, false))
         return true;
-    const QString title = entry.fileTitle();
-    m_host.updateProgressTitle(title, m_host.session().client().currentDirectory(), "Fetching:");
-    switch (fetchInto(entry, target)) {
-    case Fetch::FetchFailed:
-        showFailure(MyUtil::localized("RETR failed"));
-        return false;
-    case Fetch::SaveFailed:
-        showFailure(MyUtil::localized("file save failed"));
-        return false;
-    case Fetch::Canceled:
-    case Fetch::Written:
-        break;
-    }
-    m_host.updateProgressTitle(title, parent, "Saving:");
-    return true;
+    if (dispatchFetch(entry, target, parent, true))
+        return true;
+    finish();
+    return false;
 }

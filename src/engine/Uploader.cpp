@@ -3,11 +3,13 @@
 #include "engine/RemoteSession.h"
 #include "engine/SkipOverwrite.h"
 #include "engine/TransferHost.h"
+#include "engine/TransferPool.h"
 #include "model/FileDisplayCollection.h"
 #include "util/MyUtil.h"
 #include "util/RemotePath.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -15,35 +17,74 @@ Uploader::Uploader(TransferHost& host, FileDisplayCollection& target, SkipOverwr
     : m_host(host)
     , m_target(target)
     , m_conflicts(conflicts)
+    , m_pool(TransferPool::of(host))
 { }
 
-bool Uploader::send(const QString& localPath, const QString& remoteName)
+Uploader::~Uploader() = default;
+
+bool Uploader::send(const QString& localPath, const QString& remoteName, const QString& directory, bool nested)
 {
-    PlumoClient& client = m_host.session().client();
-    m_host.updateProgressTitle(remoteName, client.currentDirectory(), "Storing:");
-    // Streamed from the file. Only a regular file that opens is sent: anything else would reach
-    // the server empty and replace a file there with nothing (or, a pipe, wait for a writer).
-    if (QFile file(localPath); !QFileInfo(localPath).isFile() || !file.open(QIODevice::ReadOnly))
-        return false;
-    if (!client.storFile(remoteName, localPath))
-        return false;
-    m_host.transferred(remoteName, QFileInfo(localPath).size());
-    return true;
+    m_host.updateProgressTitle(remoteName, directory, "Storing:");
+    TransferPool::Job job;
+    job.target = RemotePath(directory).child(remoteName).toString();
+    job.size = QFileInfo(localPath).size();
+    job.failure = { QStringLiteral("STOR failed"), QString(), nested, m_item };
+    job.run = [&host = m_host, localPath, remoteName, directory](PlumoClient& client, TransferPool::Failure& failure) {
+        QElapsedTimer clock;
+        clock.start();
+        client.setCurrentDirectory(directory);
+        // Streamed from the file. Only a regular file that opens is sent: anything else would
+        // reach the server empty and replace a file there with nothing (or, a pipe, wait for a
+        // writer).
+        if (QFile file(localPath); !QFileInfo(localPath).isFile() || !file.open(QIODevice::ReadOnly)) {
+            failure.cause = file.errorString();
+            return false;
+        }
+        if (!client.storFile(remoteName, localPath)) {
+            failure.cause = client.lastFailure();
+            return false;
+        }
+        host.transferred(remoteName, QFileInfo(localPath).size(), clock.elapsed());
+        return true;
+    };
+    return m_pool->dispatch(std::move(job));
+}
+
+bool Uploader::finish()
+{
+    return m_pool->conclude();
+}
+
+QString Uploader::failureCause() const
+{
+    const auto failure = m_pool->failure();
+    return failure ? failure->cause : m_host.session().client().lastFailure();
+}
+
+QString Uploader::failedItem() const
+{
+    const auto failure = m_pool->failure();
+    return failure ? failure->item : m_item;
 }
 
 bool Uploader::storeFile(const QString& localPath)
 {
+    m_item = localPath;
     const QString name = QFileInfo(localPath).fileName();
     bool isDir = false;
     if (m_target.hasPath(name, &isDir) && m_conflicts.isSkipRemoteFile(name))
         return true;
     // The names just tested are those of the target, whatever an earlier item left the client in.
     m_host.session().client().setCurrentDirectory(m_target.fullPath());
-    return send(localPath, name);
+    if (send(localPath, name, m_target.fullPath(), false))
+        return true;
+    finish();
+    return false;
 }
 
 bool Uploader::storeDirectory(const QString& localPath)
 {
+    m_item = localPath;
     return storeDirectoryRecursive(localPath, QFileInfo(localPath).fileName());
 }
 
@@ -88,8 +129,8 @@ bool Uploader::storeChildren(const QString& localPath, const QString& relativePa
             bool isDir = false;
             if (listing->hasPath(item, &isDir) && m_conflicts.isSkipRemoteFile(item))
                 continue;
-            if (!send(local, item)) {
-                MyUtil::failureBox(MyUtil::localized("STOR failed"), m_host.session().client().lastFailure());
+            if (!send(local, item, listing->fullPath(), true)) {
+                finish();
                 return false;
             }
         }
@@ -104,6 +145,8 @@ QPair<QString, QString> Uploader::remoteParts(const QString& relativePath) const
     // An item directly under the root acts in "/": an empty directory is no absolute path, and
     // servers refuse it.
     const RemotePath full = RemotePath(m_target.fullPath()).child(relativePath);
+    // A file of that path still going up would meet the folder's commands half-way.
+    m_pool->settle(full.toString());
     return { full.parent().toString(), full.name() };
 }
 

@@ -225,6 +225,24 @@ bool PlumoClient::connect(bool doConnect)
     return result;
 }
 
+void PlumoClient::joinLogin(std::optional<UploadLimit> limit)
+{
+    const CommandUse use(*this);
+    if (!use)
+        return;
+    m_uploadLimit = limit;
+    m_connect = true;
+}
+
+void PlumoClient::loginEnded()
+{
+    const CommandUse use(*this);
+    if (!use || !m_connect)
+        return;
+    m_connect = false;
+    disconnectedMainThread();
+}
+
 bool PlumoClient::list(const QString& directory)
 {
     const CommandUse use(*this);

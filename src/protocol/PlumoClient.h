@@ -40,6 +40,13 @@ public:
 
     // true logs in ("CONN"); false forgets the session locally and sends nothing.
     bool connect(bool doConnect);
+    // Joins a session another client of the same account has logged in, without a login of its
+    // own (every command carries the credentials): connected, with the upload limit that login
+    // named. A reply that shows the login over ends this client's part of it.
+    void joinLogin(std::optional<UploadLimit> limit);
+    // Another client of the same account found the login over: the session ends here too, as if
+    // a reply of this client had shown it (the result target is told, without waiting).
+    void loginEnded();
     bool list(const QString& directory);
     // A name holding a double quote or a line break cannot be sent: NO, and nothing is sent.
     bool stor(const QString& fileName, const QByteArray& content);
@@ -97,6 +104,7 @@ public:
     // Bytes done and total of the upload or download under way, reported on the exchange thread.
     using Progress = std::function<void(qint64 done, qint64 total)>;
     void setTransferProgress(Progress progress) { m_progress = std::move(progress); }
+    Progress transferProgress() const { return m_progress; }
 
 private:
     struct Exchange;

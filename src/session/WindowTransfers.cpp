@@ -103,6 +103,11 @@ void WindowTransfers::longProcessStart()
 {
     m_conflicts = std::make_unique<SkipOverwrite>();
     m_cancel = false;
+    m_connections = m_controller.owner().connectionSetting().connections();
+    {
+        QMutexLocker lock(&m_titleLock);
+        m_tally.reset();
+    }
     holdSession();
     if (m_window)
         m_controlDisabler.disableWindowCloseStyle(m_window);
@@ -219,30 +224,58 @@ void WindowTransfers::transferProgress(qint64 done, qint64 total)
         QMetaObject::invokeMethod(this, &WindowTransfers::mainThreadShowTransferProgress, Qt::QueuedConnection);
 }
 
+void WindowTransfers::transferTally(const TransferTally& tally)
+{
+    {
+        QMutexLocker lock(&m_titleLock);
+        m_tally = tally;
+    }
+    if (!m_progressPosted.exchange(true))
+        QMetaObject::invokeMethod(this, &WindowTransfers::mainThreadShowTransferProgress, Qt::QueuedConnection);
+}
+
+Endpoint WindowTransfers::transferEndpoint()
+{
+    return onThreadOf(*this, [this] { return session().endpoint(); });
+}
+
 void WindowTransfers::mainThreadShowTransferProgress()
 {
     m_progressPosted = false;
     if (!m_progressBar || !isRunning())
         return;
-    const qint64 done = m_bytesDone;
-    const qint64 total = m_bytesTotal;
+    qint64 done = m_bytesDone;
+    qint64 total = m_bytesTotal;
     QString name;
+    std::optional<TransferTally> tally;
     {
         QMutexLocker lock(&m_titleLock);
         name = m_progressName;
+        tally = m_tally;
     }
     const QLocale locale;
+    // An upload or a download counts over all its files; a paste file by file.
+    QString files;
+    if (tally) {
+        done = tally->bytesDone;
+        total = tally->bytesTotal;
+        files = MyUtil::format(MyUtil::localized(", %@ of %@ files, %@/s"),
+                               { QString::number(tally->filesDone), QString::number(tally->filesTotal),
+                                 locale.formattedDataSize(done * 1000 / std::max<qint64>(tally->milliseconds, 1)) });
+    }
     // The bar names the file itself: the progress line's text may be a bare key.
     if (total > 0) {
         m_progressBar->setRange(0, 1000);
         m_progressBar->setValue(int(std::min<qint64>(1000, done * 1000 / total)));
         m_progressBar->setFormat(
             MyUtil::format(MyUtil::localized("%@: %@ of %@"),
-                           { name, locale.formattedDataSize(done), locale.formattedDataSize(total) }));
+                           { name, locale.formattedDataSize(done), locale.formattedDataSize(total) })
+            + files);
     } else {
         // The size is not known yet: a busy bar with the bytes so far.
         m_progressBar->setRange(0, 0);
-        m_progressBar->setFormat(MyUtil::format(MyUtil::localized("%@: %@"), { name, locale.formattedDataSize(done) }));
+        m_progressBar->setFormat(MyUtil::format(MyUtil::localized("%@: %@"), { name, locale.formattedDataSize(done) })
+                                 + files);
     }
     m_progressBar->setVisible(true);
 }
@@ -295,6 +328,7 @@ bool WindowTransfers::storePaths(const QStringList& paths, FileDisplayCollection
     // folder the files were dropped on and never opened.
     onThreadOf(*this, [this, &listing] { followDirectory(listing); });
     Uploader uploader(*this, listing, *m_conflicts);
+    bool stored = true;
     for (const QString& path : paths) {
         if (added)
             added->append(path);
@@ -302,16 +336,16 @@ bool WindowTransfers::storePaths(const QStringList& paths, FileDisplayCollection
         // nothing to send.
         if (!MyUtil::isDirectory(path) && !QFileInfo(path).isFile())
             continue;
-        const bool stored = MyUtil::isDirectory(path) ? uploader.storeDirectory(path) : uploader.storeFile(path);
-        if (!stored) {
-            if (report)
-                MyUtil::failureBox(MyUtil::localized("STOR failed"), session().client().lastFailure());
-            return false;
-        }
-        if (isCanceled())
+        stored = MyUtil::isDirectory(path) ? uploader.storeDirectory(path) : uploader.storeFile(path);
+        if (!stored || isCanceled())
             break;
     }
-    return true;
+    // The files still going up finish first; one of them may fail yet.
+    if (uploader.finish() && stored)
+        return true;
+    if (report)
+        MyUtil::failureBox(MyUtil::localized("STOR failed"), uploader.failureCause());
+    return false;
 }
 
 void WindowTransfers::showUploaded(const std::shared_ptr<FileDisplayCollection>& listing, const QStringList& added)

@@ -3,6 +3,7 @@
 #include "engine/CopyWindow.h"
 #include "engine/SkipOverwrite.h"
 #include "engine/TransferHost.h"
+#include "engine/TransferPool.h"
 #include "session/ControlDisabler.h"
 #include "session/SendRecvThread.h"
 #include "util/OnThread.h"
@@ -15,6 +16,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class FileDisplay;
 class FileDisplayCollection;
@@ -78,6 +80,9 @@ public:
     void setLastDirectory(const QString& directory) override;
     bool fullpathListFileDisplay(FileDisplayCollection& listing) override;
     void addDummyDirectory(FileDisplayCollection& listing, const QString& name) override;
+    int transferConnections() const override { return m_connections; }
+    Endpoint transferEndpoint() override;
+    void transferTally(const TransferTally& tally) override;
 
     // CopyWindow: another window's paste drives this window's client. Lent, the window starts
     // nothing and cannot close.
@@ -136,4 +141,8 @@ private:
     std::atomic<qint64> m_bytesDone = 0;
     std::atomic<qint64> m_bytesTotal = 0;
     std::atomic<bool> m_progressPosted = false;
+    // The account's setting when the operation began.
+    int m_connections = 1;
+    // The figures over all the files of the operation; none before its first file.
+    std::optional<TransferTally> m_tally;
 };

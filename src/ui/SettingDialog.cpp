@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QFormLayout>
 #include <QLineEdit>
+#include <QSpinBox>
 
 SettingDialog::SettingDialog(QWidget* documentWindow)
     : MyBaseDialog(documentWindow)
@@ -16,6 +17,7 @@ SettingDialog::SettingDialog(QWidget* documentWindow)
     , m_description(new QLineEdit(panel()))
     , m_timeout(new QLineEdit(panel()))
     , m_keyring(new QCheckBox(MyUtil::localized("Keep the password in the desktop's keyring"), panel()))
+    , m_connections(new QSpinBox(panel()))
 {
     m_url->setObjectName(QStringLiteral("url"));
     m_userId->setObjectName(QStringLiteral("userId"));
@@ -24,6 +26,10 @@ SettingDialog::SettingDialog(QWidget* documentWindow)
     m_description->setObjectName(QStringLiteral("description"));
     m_timeout->setObjectName(QStringLiteral("timeout"));
     m_timeout->setValidator(new NumberOnlyFormatter(m_timeout));
+    m_connections->setObjectName(QStringLiteral("connections"));
+    m_connections->setRange(1, ConnectSettings::kMaxConnections);
+    m_connections->setToolTip(MyUtil::localized("Uploads and downloads move this many files at once, each on a "
+                                                "connection of its own; 1 moves one after another"));
     m_url->setMinimumWidth(360);
     form()->addRow(MyUtil::localized("Description:"), m_description);
     form()->addRow(MyUtil::localized("URL:"), m_url);
@@ -32,6 +38,7 @@ SettingDialog::SettingDialog(QWidget* documentWindow)
     m_keyring->setObjectName(QStringLiteral("keyring"));
     form()->addRow(QString(), m_keyring);
     form()->addRow(MyUtil::localized("Time-out (seconds):"), m_timeout);
+    form()->addRow(MyUtil::localized("Files at once:"), m_connections);
     panel()->setWindowTitle(MyUtil::localized("Connection setting"));
 }
 
@@ -44,6 +51,7 @@ QDialog* SettingDialog::sheet()
     m_password->setText(setting.password());
     m_keyring->setChecked(setting.isPasswordInKeyring());
     m_timeout->setText(setting.timeoutText());
+    m_connections->setValue(setting.connections());
     focusTo(m_description);
     return panel();
 }
@@ -77,5 +85,6 @@ void SettingDialog::onOk()
     setting.setPassword(m_password->text());
     setting.setPasswordInKeyring(m_keyring->isChecked());
     setting.setTimeout(m_timeout->text().toDouble());
+    setting.setConnections(m_connections->value());
     emit settingAccepted(setting);
 }

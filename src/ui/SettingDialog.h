@@ -4,10 +4,11 @@
 #include "ui/MyBaseDialog.h"
 
 class QCheckBox;
+class QSpinBox;
 
 // The connection setting of the document: label, URL, user name, password (in the document or the
-// desktop's keyring) and time-out. It opens
-// on the setting given and announces the one accepted.
+// desktop's keyring), time-out and how many files a transfer moves at once. It opens on the setting
+// given and announces the one accepted.
 class SettingDialog final : public MyBaseDialog
 {
     Q_OBJECT
@@ -25,6 +26,7 @@ public:
     QLineEdit* timeoutField() const { return m_timeout; }
     // "Keep the password in the desktop's keyring"
     QCheckBox* keyringBox() const { return m_keyring; }
+    QSpinBox* connectionsField() const { return m_connections; }
 
 signals:
     void settingAccepted(const ConnectSettings& setting);
@@ -41,5 +43,6 @@ private:
     QLineEdit* m_description;
     QLineEdit* m_timeout;
     QCheckBox* m_keyring;
+    QSpinBox* m_connections;
     ConnectSettings m_setting;
 };

@@ -125,6 +125,10 @@ private slots:
             << QStringList { "get", "--overwrite", "--skip-existing", "b.txt" } << 2 << QByteArray("exclude");
         QTest::newRow("usage: a path as new name")
             << QStringList { "mv", "b.txt", "../x" } << 2 << QByteArray("plain name");
+        QTest::newRow("usage: no connection for transfers")
+            << QStringList { "-j", "0", "ls" } << 2 << QByteArray("-j needs a whole number from 1 to 16");
+        QTest::newRow("usage: more connections than allowed")
+            << QStringList { "-j", "17", "ls" } << 2 << QByteArray("-j needs a whole number from 1 to 16");
     }
     void exitCodes()
     {

@@ -102,6 +102,29 @@ private slots:
                                "sub/two.txt=2" }));
     }
 
+    // A tree of many files goes up and comes down whole however many files move at once.
+    void treesGoUpAndDownAtEachWidth_data()
+    {
+        QTest::addColumn<QString>("connections");
+        for (const char* connections : { "1", "4", "16" })
+            QTest::newRow(connections) << QString::fromLatin1(connections);
+    }
+    void treesGoUpAndDownAtEachWidth()
+    {
+        QFETCH(QString, connections);
+        for (int i = 0; i < 40; ++i)
+            writeFile(local(QStringLiteral("many/d%1/f%2.txt").arg(i % 5).arg(i)),
+                      QByteArray(i * 997, char('a' + i % 26)));
+        const QStringList sent = tree(local("many"));
+
+        const CliRun put = cli({ "-j", connections, "put", "-r", local("many") });
+        QCOMPARE(put.exitCode, 0);
+        QCOMPARE(tree(m_root + "/many"), sent);
+        const CliRun get = cli({ "-j", connections, "get", "-r", "many", local("back") });
+        QCOMPARE(get.exitCode, 0);
+        QCOMPARE(tree(local("back")), sent);
+    }
+
     // A remote folder holding doc/ beside doc.txt (and lib/ beside libfoo.so) comes down with
     // each file in its own folder, also into a local copy that holds a file of the sibling's name.
     void getTreeWithPrefixNamedSiblings_data()

@@ -223,6 +223,39 @@ private slots:
         QCOMPARE(settings.timeout(), timeout);
     }
 
+    // How many files move at once: written by every save, read within its bounds, and the
+    // default for a document written before the setting existed.
+    void connectionsAttribute_data()
+    {
+        QTest::addColumn<QString>("text"); // null: no attribute
+        QTest::addColumn<int>("connections");
+        QTest::newRow("older document without it") << QString() << 4;
+        QTest::newRow("one at a time") << QStringLiteral("1") << 1;
+        QTest::newRow("eight") << QStringLiteral(" 8 ") << 8;
+        QTest::newRow("none is one") << QStringLiteral("0") << 1;
+        QTest::newRow("more than the most") << QStringLiteral("99") << ConnectSettings::kMaxConnections;
+        QTest::newRow("not a number") << QStringLiteral("many") << 4;
+    }
+    void connectionsAttribute()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, connections);
+        QHash<QString, QString> attributes { { "url", "https://example.com/p.php" }, { "timeout", "30" } };
+        if (!text.isNull())
+            attributes.insert(QStringLiteral("connections"), text);
+        ConnectSettings settings;
+        settings.setConnections(2);
+        QVERIFY(settings.parse({ "plumoxa", "settings" }, attributes));
+        QCOMPARE(settings.connections(), connections);
+        // Nothing else reads differently for it.
+        QCOMPARE(settings.urlString(), QStringLiteral("https://example.com/p.php"));
+        QCOMPARE(settings.timeout(), 30.0);
+
+        const auto written
+            = settingsAttributes(settings.formatTemplate(MyUtil::templateString(QStringLiteral("root"))));
+        QCOMPARE(written.value("connections"), QString::number(connections));
+    }
+
     void missingAttributesGiveEmptyValues()
     {
         ConnectSettings settings;
@@ -317,9 +350,8 @@ private slots:
     {
         const QString document = ConnectSettings().formatTemplate(MyUtil::templateString(QStringLiteral("root")));
         const auto attributes = settingsAttributes(document);
-        const QHash<QString, QString> expected {
-            { "description", "" }, { "url", "" }, { "userid", "" }, { "password", "" }, { "timeout", "120" }
-        };
+        const QHash<QString, QString> expected { { "description", "" }, { "url", "" },        { "userid", "" },
+                                                 { "password", "" },    { "timeout", "120" }, { "connections", "4" } };
         QCOMPARE(attributes, expected);
     }
 };

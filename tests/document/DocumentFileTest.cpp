@@ -16,6 +16,7 @@ ConnectSettings sample()
     settings.setUserId(QStringLiteral("u1"));
     settings.setPassword(QStringLiteral("pässword"));
     settings.setTimeout(30);
+    settings.setConnections(7);
     return settings;
 }
 
@@ -67,7 +68,8 @@ private slots:
         while (reader.readNextStartElement() && reader.name() != u"settings") { }
         QCOMPARE(reader.attributes().value(QLatin1String("password")).toString(), QString());
         QCOMPARE(reader.attributes().value(QLatin1String("userid")).toString(), QStringLiteral("u1"));
-        QCOMPARE(reader.attributes().size(), 6);
+        // description, url, userid, password, passwordstore, timeout and connections.
+        QCOMPARE(reader.attributes().size(), 7);
 
         ConnectSettings readBack;
         QVERIFY(DocumentFile::parseXml(text.toUtf8(), readBack));

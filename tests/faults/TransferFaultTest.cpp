@@ -41,7 +41,7 @@ struct Account
 
     Account()
         : session([this] { return settings; })
-        , host(session, false)
+        , host(session, false, 1)
     {
         settings.setUrl(responder.url());
         settings.setUserId(QStringLiteral("u"));

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSpinBox>
 #include <QTest>
 
 namespace {
@@ -107,6 +108,7 @@ private slots:
         QVERIFY(dialog->isOpen());
         QCOMPARE(dialog->urlField()->text(), before.urlString());
         QCOMPARE(dialog->timeoutField()->text(), QStringLiteral("20"));
+        QCOMPARE(dialog->connectionsField()->value(), before.connections());
         QVERIFY(focusedWithTextSelected(dialog->panel(), dialog->descriptionField()));
 
         dialog->descriptionField()->setText(QStringLiteral("office"));
@@ -116,6 +118,7 @@ private slots:
         dialog->timeoutField()->setText(timeout);
         QVERIFY(!dialog->keyringBox()->isChecked());
         dialog->keyringBox()->setChecked(true);
+        dialog->connectionsField()->setValue(6);
         dialog->sheetOk();
         if (!message.isEmpty()) {
             QCOMPARE(prompter.messages(), QStringList({ message }));
@@ -134,6 +137,7 @@ private slots:
         QCOMPARE(stored.password(), password);
         QCOMPARE(stored.timeout(), storedTimeout);
         QVERIFY(stored.isPasswordInKeyring());
+        QCOMPARE(stored.connections(), 6);
         QVERIFY(document.isModified());
         QVERIFY(session.window().isWindowModified());
         // The change is one step of the history.

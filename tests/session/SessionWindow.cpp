@@ -75,6 +75,7 @@ bool SessionWindow::startOn(const QString& url, const QString& user, const QStri
     setting.setUserId(user);
     setting.setPassword(password);
     setting.setTimeout(timeout);
+    setting.setConnections(m_connections);
     m_window->document().applyConnectionSetting(setting);
     return QTest::qWaitForWindowExposed(m_window);
 }

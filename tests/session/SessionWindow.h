@@ -2,6 +2,7 @@
 
 #include "app/DocumentController.h"
 #include "app/PlumoAppDelegate.h"
+#include "document/ConnectSettings.h"
 #include "support/ServerFixture.h"
 
 #include <QString>
@@ -28,6 +29,9 @@ public:
     bool startOn(const QString& url, const QString& user, const QString& password, int timeout);
     // The window of an account document on disk, opened as the user opens it.
     bool startFromDocument(const QString& documentPath);
+    // How many files the window's transfers move at once; set before start. The account's
+    // default unless set.
+    void setConnections(int connections) { m_connections = connections; }
     ViewController& controller() const;
     DocumentWindow& window() const { return *m_window; }
     ServerFixture& server() { return m_server; }
@@ -56,4 +60,5 @@ private:
     ServerFixture m_server;
     DocumentController m_framework;
     DocumentWindow* m_window = nullptr;
+    int m_connections = ConnectSettings::kDefaultConnections;
 };

@@ -187,12 +187,13 @@ private slots:
         QVERIFY(documents.startsWith(QDir::homePath()));
     }
 
-    void rootTemplateHasFivePlaceholders()
+    // Four texts, then the time-out and the connections as whole numbers.
+    void rootTemplateHasSixPlaceholders()
     {
         const QString text = MyUtil::templateString(QStringLiteral("root"));
         QVERIFY(text.startsWith(u"<?xml"));
         QCOMPARE(text.count(QStringLiteral("%@")), 4);
-        QCOMPARE(text.count(QStringLiteral("%u")), 1);
+        QCOMPARE(text.count(QStringLiteral("%u")), 2);
         QVERIFY(MyUtil::templateString(QStringLiteral("missing")).isEmpty());
     }
 };

@@ -1,0 +1,279 @@
+#include "SessionWindow.h"
+
+#include "app/DocumentWindow.h"
+#include "session/ViewController.h"
+#include "support/ScriptedPrompter.h"
+#include "support/TestFiles.h"
+#include "support/TestRegistry.h"
+
+#include "ui_MyDocument.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QByteArray kBig(200 * 1024, 'b');
+
+// Every entry below root, sorted: "path/" for a folder, "path=content" for a file.
+QStringList treeOf(const QString& root)
+{
+    QStringList entries;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString relative = QDir(root).relativeFilePath(path);
+        entries.append(it.fileInfo().isDir()
+                           ? QString(relative + u'/')
+                           : QString(relative + u'=' + QString::fromLatin1(TestFiles::readFile(path))));
+    }
+    entries.sort();
+    return entries;
+}
+
+// A tree of files whose contents say where they came from: twelve files, then three folders,
+// the last two levels deep, and a hidden file.
+void writeTree(const QString& root, const QByteArray& origin)
+{
+    for (int i = 0; i < 12; ++i)
+        TestFiles::writeFile(root + QStringLiteral("/a%1.txt").arg(i, 2, 10, QChar(u'0')),
+                             origin + QByteArray::number(i));
+    for (int i = 0; i < 8; ++i)
+        TestFiles::writeFile(root + QStringLiteral("/sub1/f%1.txt").arg(i), origin + kBig.left(i * 10000));
+    for (int i = 0; i < 6; ++i)
+        TestFiles::writeFile(root + QStringLiteral("/sub2/g%1.txt").arg(i), origin + "g");
+    for (int i = 0; i < 5; ++i)
+        TestFiles::writeFile(root + QStringLiteral("/sub3/deep/h%1.txt").arg(i), origin + "h");
+    TestFiles::writeFile(root + QStringLiteral("/.hidden"), origin);
+}
+
+// Where the other side already has names of the tree: a file, a file in a folder that is merged
+// into, and a file where a folder goes.
+void writeConflicts(const QString& root)
+{
+    TestFiles::writeFile(root + "/a05.txt", "old a05");
+    TestFiles::writeFile(root + "/sub1/f3.txt", "old f3");
+    TestFiles::writeFile(root + "/sub2", "old sub2");
+}
+
+// Scripts the conflict answers: 's' skip, 'o' overwrite; capitals apply to the rest.
+void answerConflicts(ScriptedPrompter& prompter, const QString& answers)
+{
+    for (const QChar answer : answers)
+        prompter.answerSkipOrOverwrite(answer.toLower() == u's', answer.isUpper());
+}
+
+// What an operation asked and said, and the trees it left.
+struct Outcome
+{
+    QStringList questions; // the paths in conflict, below the local folder for a download
+    QStringList messages; // each with its cause
+    QStringList remote;
+    QStringList local;
+};
+
+// The messages shown, each with its cause.
+QStringList reported(const ScriptedPrompter& prompter)
+{
+    QStringList messages;
+    for (qsizetype i = 0; i < prompter.messages().size(); ++i)
+        messages.append(prompter.messages().at(i) + u'|' + prompter.causes().at(i));
+    return messages;
+}
+
+// Uploads the local folder "up" of localRoot into the shown directory, or downloads its "down"
+// into localRoot, and waits for the window to be idle again.
+void transfer(SessionWindow& session, ScriptedPrompter& prompter, bool upload, const QString& localRoot)
+{
+    if (upload) {
+        prompter.answerPath(localRoot + "/up");
+        session.controller().transfers().addFile();
+    } else {
+        session.selectNames({ "down" });
+        session.controller().transfers().retrieveDroppedFile(localRoot);
+    }
+    QVERIFY(session.waitIdle());
+    session.verifyRestored();
+}
+
+void clickCancel(SessionWindow& session)
+{
+    QMetaObject::invokeMethod(session.window().ui().cancelButton, &QPushButton::click, Qt::BlockingQueuedConnection);
+}
+
+} // namespace
+
+// Uploads and downloads that move several files at once ask the same questions in the same order
+// and leave the same trees as one file at a time, stop on a cancel without leaving a partial or
+// temporary file, and end on a failed file with its message.
+class ParallelTransferTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    // Uploads the local tree "up" or downloads the remote tree "down" into a folder, with the
+    // account's connections and the conflict answers given.
+    void run(bool upload, int connections, const QString& answers, Outcome& outcome)
+    {
+        ScriptedPrompter prompter;
+        SessionWindow session;
+        session.setConnections(connections);
+        const QString remoteRoot = session.server().rootPath();
+        QTemporaryDir local;
+        if (upload) {
+            writeTree(local.filePath("up"), "local ");
+            writeConflicts(remoteRoot + "/up");
+        } else {
+            writeTree(remoteRoot + "/down", "remote ");
+            writeConflicts(local.filePath("down"));
+        }
+        QVERIFY(session.start());
+        QVERIFY(session.connect());
+        answerConflicts(prompter, answers);
+        transfer(session, prompter, upload, local.path());
+        if (QTest::currentTestFailed())
+            return;
+
+        for (const QString& panel : prompter.panels().filter(QStringLiteral("conflict:")))
+            outcome.questions.append(QString(panel).remove(local.path() + u'/'));
+        outcome.messages = reported(prompter);
+        outcome.remote = treeOf(remoteRoot);
+        outcome.local = treeOf(local.path());
+    }
+
+private slots:
+    void severalAtOnceMatchOneAtATime_data()
+    {
+        QTest::addColumn<bool>("upload");
+        QTest::addColumn<QString>("answers");
+        // The conflicts come in this order: a05.txt, sub1/f3.txt, then sub2 (a file where a
+        // folder goes).
+        for (const bool upload : { true, false }) {
+            const char* direction = upload ? "upload" : "download";
+            QTest::addRow("%s: skip, overwrite, skip", direction) << upload << "sos";
+            QTest::addRow("%s: overwrite, skip, overwrite", direction) << upload << "oso";
+            QTest::addRow("%s: skip all", direction) << upload << "S";
+            QTest::addRow("%s: overwrite all", direction) << upload << "O";
+            QTest::addRow("%s: skip, then overwrite all", direction) << upload << "sO";
+        }
+    }
+    void severalAtOnceMatchOneAtATime()
+    {
+        QFETCH(bool, upload);
+        QFETCH(QString, answers);
+
+        Outcome one;
+        run(upload, 1, answers, one);
+        if (QTest::currentTestFailed())
+            return;
+        Outcome four;
+        run(upload, 4, answers, four);
+        if (QTest::currentTestFailed())
+            return;
+
+        QVERIFY(!one.questions.isEmpty());
+        QCOMPARE(four.questions, one.questions);
+        QCOMPARE(four.messages, one.messages);
+        QCOMPARE(four.remote, one.remote);
+        QCOMPARE(four.local, one.local);
+    }
+
+    // The cancel comes while the question about a05.txt is open, with the files before it sent
+    // or under way: the answered file is the last one dispatched, and what stays is whole.
+    void cancelLeavesNoPartialFile_data()
+    {
+        QTest::addColumn<bool>("upload");
+        QTest::newRow("upload") << true;
+        QTest::newRow("download") << false;
+    }
+    void cancelLeavesNoPartialFile()
+    {
+        QFETCH(bool, upload);
+
+        ScriptedPrompter prompter;
+        SessionWindow session;
+        session.setConnections(4);
+        const QString remoteRoot = session.server().rootPath();
+        QTemporaryDir local;
+        const QString source = upload ? local.filePath("up") : remoteRoot + "/down";
+        const QString target = upload ? remoteRoot + "/up" : local.filePath("down");
+        for (int i = 0; i < 12; ++i)
+            TestFiles::writeFile(source + QStringLiteral("/a%1.txt").arg(i, 2, 10, QChar(u'0')),
+                                 kBig + QByteArray::number(i));
+        TestFiles::writeFile(target + "/a05.txt", "old a05");
+        QVERIFY(session.start());
+        QVERIFY(session.connect());
+        prompter.answerSkipOrOverwrite(false);
+        prompter.onConflict([&](const QString&) { clickCancel(session); });
+
+        transfer(session, prompter, upload, local.path());
+        if (QTest::currentTestFailed())
+            return;
+
+        QVERIFY(prompter.messages().isEmpty());
+        const QStringList names = QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        for (const QString& name : names) {
+            const int index = name.mid(1, 2).toInt();
+            // Only the files' own names: no temporary file is left beside them.
+            QCOMPARE(name, QStringLiteral("a%1.txt").arg(index, 2, 10, QChar(u'0')));
+            QVERIFY2(index <= 5, qPrintable(name));
+            const QByteArray content = TestFiles::readFile(target + u'/' + name);
+            if (index == 5 && !upload)
+                // Under way when the cancel came: it is not written, the old file stays.
+                QCOMPARE(content, QByteArray("old a05"));
+            else
+                QCOMPARE(content, kBig + QByteArray::number(index));
+        }
+        // An upload sent before the cancel is not taken back.
+        if (upload)
+            QCOMPARE(names.size(), 6);
+    }
+
+    // The server refuses one file's name (one its character set cannot carry) while others go up:
+    // the operation ends with the server's reason, as it does one file at a time, and every file
+    // stored is whole.
+    void aRefusedStorEndsTheUploadWithItsReason()
+    {
+        QStringList shown[2];
+        for (const int connections : { 1, 4 }) {
+            ScriptedPrompter prompter;
+            SessionWindow session({ "--charset", "shift_jis" });
+            session.setConnections(connections);
+            QTemporaryDir local;
+            writeTree(local.filePath("up"), "local ");
+            TestFiles::writeFile(local.filePath("up/sub1/f3-\U0001F600.txt"), "refused");
+            QVERIFY(session.start());
+            QVERIFY(session.connect());
+            transfer(session, prompter, true, local.path());
+            if (QTest::currentTestFailed())
+                return;
+
+            QStringList& messages = shown[connections == 1 ? 0 : 1];
+            messages = reported(prompter);
+            QCOMPARE(messages.size(), 2);
+            QVERIFY2(messages.first().startsWith(QStringLiteral("STOR failed|")), qPrintable(messages.first()));
+            QVERIFY2(messages.first().contains(QStringLiteral("does not allow this name")),
+                     qPrintable(messages.first()));
+            const QString remote = session.server().rootPath() + "/up";
+            QVERIFY(!QFileInfo::exists(remote + "/sub1/f3-\U0001F600.txt"));
+            // Everything before the refused file went up, and nothing went up in part.
+            for (const char* before : { "a00.txt", "a11.txt", "sub1/f0.txt", "sub1/f2.txt" })
+                QCOMPARE(TestFiles::readFile(remote + u'/' + QLatin1StringView(before)),
+                         TestFiles::readFile(local.filePath(QStringLiteral("up/") + QLatin1StringView(before))));
+            for (const QString& entry : treeOf(remote)) {
+                if (entry.endsWith(u'/'))
+                    continue;
+                const QString name = entry.section(u'=', 0, 0);
+                QCOMPARE(TestFiles::readFile(remote + u'/' + name), TestFiles::readFile(local.filePath("up/" + name)));
+            }
+        }
+        QCOMPARE(shown[1], shown[0]);
+    }
+};
+
+PLUMOXA_TEST(ParallelTransferTest);
+#include "ParallelTransferTest.moc"
