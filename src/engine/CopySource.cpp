@@ -10,7 +10,6 @@
 #include "util/PlumoException.h"
 #include "util/RemotePath.h"
 
-#include <QTemporaryFile>
 #include <QUrl>
 
 namespace {
@@ -69,40 +68,10 @@ void CopySource::copyTo(ServerCopy& destination) const
     CopyWindow* source = sourceWindow();
     if (!source)
         fail(MyUtil::localized("source file not found"));
-    const bool otherWindow = source != &destination.destination();
-    PlumoClient& client = source->session().client();
-    const QString clientDirectory = client.currentDirectory();
-    QObject& context = source->context();
-    const QString treeDirectory = onThreadOf(context, [source] { return source->session().tree().currentDirectory(); });
-    // The paste drives the source window's client: that window starts nothing meanwhile.
-    if (otherWindow && !onThreadOf(context, [source] { return source->lendClient(true); }))
-        fail(MyUtil::localized("the source window is busy"));
-    const auto restore = [&] {
-        client.setCurrentDirectory(clientDirectory);
-        if (!otherWindow)
-            return;
-        onThreadOf(context, [source, &treeDirectory] {
-            if (const auto listing = source->session().knownListing(treeDirectory))
-                source->followDirectory(*listing);
-            source->lendClient(false);
-        });
-    };
-    try {
-        copyEntry(destination, *source);
-    } catch (...) {
-        restore();
-        throw;
-    }
-    restore();
-}
-
-void CopySource::copyEntry(ServerCopy& destination, CopyWindow& source) const
-{
-    TransferHost& host = destination.host();
-    RemoteSession& session = source.session();
-    PlumoClient& client = session.client();
+    destination.holdSource(*source);
+    RemoteSession& session = source->session();
     // Looked up anew: the entry may have gone since it was copied.
-    const std::shared_ptr<FileDisplay> entry = onThreadOf(source.context(), [this, &session] {
+    const std::shared_ptr<FileDisplay> entry = onThreadOf(source->context(), [this, &session] {
         FileDisplayCollection* directory = session.listedDirectory(m_directory);
         if (!directory || !session.fullpathListFileDisplay(*directory))
             return std::shared_ptr<FileDisplay>();
@@ -113,24 +82,11 @@ void CopySource::copyEntry(ServerCopy& destination, CopyWindow& source) const
         fail(MyUtil::localized("source file not found"));
 
     bool whole = false;
-    if (FileDisplayCollection* directory = entry->isDirectory() ? entry->asCollection() : nullptr) {
-        whole = destination.copyDirectory(*directory, source);
-        // What under it arrived goes now that the walk is over, never while it still runs.
-        destination.removeMovedSources(source);
-    } else {
-        host.updateProgressTitle(m_fileName, m_directory, "Fetching:");
-        client.setCurrentDirectory(m_directory);
-        const std::unique_ptr<QTemporaryFile> content = ServerCopy::fetch(client, m_fileName);
-        if (!content)
-            fail(MyUtil::localized("RETR failed"), &client);
-        if (!host.isCanceled())
-            whole = destination.storeFile(m_fileName, content->fileName()) == ServerCopy::Stored::Copied;
-    }
+    if (FileDisplayCollection* directory = entry->isDirectory() ? entry->asCollection() : nullptr)
+        whole = destination.copyDirectory(*directory);
+    else if (!destination.host().isCanceled())
+        whole = destination.copyFile(m_directory, m_fileName, entry->fileSize()) == ServerCopy::Stored::Copied;
     // A cut entry goes only when all of it arrived: a skipped one would otherwise exist nowhere.
-    if (m_cut && whole && !host.isCanceled()) {
-        client.setCurrentDirectory(m_directory);
-        const bool removed = entry->isDirectory() ? client.rmd(m_fileName) : client.rm(m_fileName);
-        if (!removed)
-            fail(MyUtil::internationalFormat("remove failed", m_fileName), &client);
-    }
+    if (m_cut && whole)
+        destination.movedAtSource(m_directory, m_fileName, entry->isDirectory());
 }

@@ -30,14 +30,12 @@ public:
     // and full path, whichever windows show them. Called on the pasting window's worker.
     QString pasteRefusal(CopyWindow& destination, const QString& targetDirectory) const;
 
-    // Copies the entry into the paste's target directory, then removes a cut entry that was
-    // copied whole. Throws PlumoException("copyTo", message) on failure.
+    // Copies the entry into the paste's target directory, holding its window for the paste; a
+    // cut entry copied whole is left for the paste to remove once every file arrived. Throws
+    // PlumoException("copyTo", message) on failure.
     void copyTo(ServerCopy& destination) const;
 
 private:
-    // Copies a file or a tree, then removes a cut entry that arrived whole.
-    void copyEntry(ServerCopy& destination, CopyWindow& source) const;
-
     QString m_directory;
     QString m_fileName;
     bool m_cut = false;

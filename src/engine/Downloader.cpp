@@ -186,23 +186,24 @@ bool Downloader::dispatchFetch(const FileDisplay& entry, const QString& target, 
     job.target = target;
     job.size = entry.fileSize();
     job.failure = { QStringLiteral("RETR failed"), QString(), nested, m_item };
-    job.run
-        = [&host = m_host, title, directory, target, savingIn](PlumoClient& client, TransferPool::Failure& failure) {
-              client.setCurrentDirectory(directory);
-              switch (fetchInto(host, client, title, target, failure.cause)) {
-              case Fetch::FetchFailed:
-                  return false;
-              case Fetch::SaveFailed:
-                  failure.reason = QStringLiteral("file save failed");
-                  return false;
-              case Fetch::Canceled:
-                  return true;
-              case Fetch::Written:
-                  break;
-              }
-              host.updateProgressTitle(title, savingIn, "Saving:");
-              return true;
-          };
+    job.run = [&host = m_host, title, directory, target, savingIn](TransferPool::Lane& lane,
+                                                                   TransferPool::Failure& failure) {
+        PlumoClient& client = lane.client;
+        client.setCurrentDirectory(directory);
+        switch (fetchInto(host, client, title, target, failure.cause)) {
+        case Fetch::FetchFailed:
+            return false;
+        case Fetch::SaveFailed:
+            failure.reason = QStringLiteral("file save failed");
+            return false;
+        case Fetch::Canceled:
+            return true;
+        case Fetch::Written:
+            break;
+        }
+        host.updateProgressTitle(title, savingIn, "Saving:");
+        return true;
+    };
     return m_pool->dispatch(std::move(job));
 }
 

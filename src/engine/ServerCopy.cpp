@@ -4,12 +4,15 @@
 #include "engine/RemoteSession.h"
 #include "engine/SkipOverwrite.h"
 #include "engine/TransferHost.h"
+#include "engine/TransferPool.h"
 #include "model/FileDisplayCollection.h"
 #include "protocol/ContentSink.h"
 #include "util/MyUtil.h"
 #include "util/OnThread.h"
 #include "util/PlumoException.h"
+#include "util/RemotePath.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryFile>
 
 namespace {
@@ -43,37 +46,8 @@ std::shared_ptr<FileDisplay> entryNamed(CopyWindow& window, FileDisplayCollectio
     });
 }
 
-} // namespace
-
-ServerCopy::ServerCopy(TransferHost& host, CopyWindow& destination, SkipOverwrite& conflicts,
-                       const QString& savedCurDir, bool isCut)
-    : m_host(host)
-    , m_destination(destination)
-    , m_conflicts(conflicts)
-    , m_savedCurDir(savedCurDir)
-    , m_cut(isCut)
-{ }
-
-void ServerCopy::movedAtSource(const FileDisplayCollection& directory, const QString& name, bool isDirectory)
-{
-    if (m_cut)
-        m_moved.append({ directory.fullPath(), name, isDirectory });
-}
-
-void ServerCopy::removeMovedSources(CopyWindow& source)
-{
-    const QList<Moved> moved = std::exchange(m_moved, {});
-    if (!m_cut || m_host.isCanceled())
-        return;
-    PlumoClient& client = source.session().client();
-    for (const Moved& entry : moved) {
-        client.setCurrentDirectory(entry.directory);
-        if (!(entry.isDirectory ? client.rmd(entry.name) : client.rm(entry.name)))
-            fail("recursiveCopyDirectory", MyUtil::internationalFormat("remove failed", entry.name), &client);
-    }
-}
-
-std::unique_ptr<QTemporaryFile> ServerCopy::fetch(PlumoClient& client, const QString& name)
+// A file of the client's current directory in a temporary file; null when it failed.
+std::unique_ptr<QTemporaryFile> fetch(PlumoClient& client, const QString& name)
 {
     auto file = std::make_unique<QTemporaryFile>();
     if (!file->open())
@@ -82,6 +56,125 @@ std::unique_ptr<QTemporaryFile> ServerCopy::fetch(PlumoClient& client, const QSt
     if (!client.retr(name, sink) || !file->flush())
         return nullptr;
     return file;
+}
+
+} // namespace
+
+struct ServerCopy::Held
+{
+    CopyWindow& window;
+    bool lent = false; // another window's client, lent to the paste
+    QString clientDirectory;
+    QString treeDirectory;
+};
+
+ServerCopy::ServerCopy(TransferHost& host, CopyWindow& destination, SkipOverwrite& conflicts,
+                       const QString& savedCurDir, bool isCut)
+    : m_host(host)
+    , m_destination(destination)
+    , m_conflicts(conflicts)
+    , m_savedCurDir(savedCurDir)
+    , m_cut(isCut)
+    , m_pool(TransferPool::of(host))
+{ }
+
+ServerCopy::~ServerCopy()
+{
+    // The source is given back only once nothing reads from its account any more.
+    m_pool.reset();
+    if (!m_held)
+        return;
+    CopyWindow& source = m_held->window;
+    source.session().client().setCurrentDirectory(m_held->clientDirectory);
+    if (!m_held->lent)
+        return;
+    onThreadOf(source.context(), [&source, held = m_held.get()] {
+        if (const auto listing = source.session().knownListing(held->treeDirectory))
+            source.followDirectory(*listing);
+        source.lendClient(false);
+    });
+}
+
+void ServerCopy::holdSource(CopyWindow& source)
+{
+    // Every entry of one paste comes from the same window.
+    if (m_held)
+        return;
+    const bool otherWindow = &source != &m_destination;
+    PlumoClient& client = source.session().client();
+    QObject& context = source.context();
+    const auto [treeDirectory, endpoint] = onThreadOf(context, [&source] {
+        return std::pair(source.session().tree().currentDirectory(), source.session().endpoint());
+    });
+    // The paste drives the source window's client: that window starts nothing meanwhile.
+    if (otherWindow && !onThreadOf(context, [&source] { return source.lendClient(true); }))
+        fail("copyTo", MyUtil::localized("the source window is busy"));
+    m_held.reset(new Held { source, otherWindow, client.currentDirectory(), treeDirectory });
+    m_pool->readFrom(client, endpoint);
+}
+
+void ServerCopy::movedAtSource(const QString& directory, const QString& name, bool isDirectory)
+{
+    if (m_cut)
+        m_moved.append({ directory, name, isDirectory });
+}
+
+void ServerCopy::finish()
+{
+    if (!m_pool->conclude())
+        failed();
+    const QList<Moved> moved = std::exchange(m_moved, {});
+    if (!m_cut || !m_held || m_host.isCanceled())
+        return;
+    PlumoClient& client = m_held->window.session().client();
+    for (const Moved& entry : moved) {
+        client.setCurrentDirectory(entry.directory);
+        if (!(entry.isDirectory ? client.rmd(entry.name) : client.rm(entry.name)))
+            fail("copyTo", MyUtil::internationalFormat("remove failed", entry.name), &client);
+    }
+}
+
+void ServerCopy::failed()
+{
+    m_pool->conclude();
+    const TransferPool::Failure failure = m_pool->failure().value_or(TransferPool::Failure {});
+    throw PlumoException(QStringLiteral("copyTo"), MyUtil::localized(failure.reason), failure.cause);
+}
+
+void ServerCopy::dispatchCopy(const QString& sourceDirectory, const QString& name, qint64 size,
+                              const QString& targetDirectory)
+{
+    TransferPool::Job job;
+    job.target = RemotePath(targetDirectory).child(name).toString();
+    job.size = size;
+    job.failure = { QStringLiteral("RETR failed"), QString(), false, name };
+    job.run = [&host = m_host, sourceDirectory, name, targetDirectory](TransferPool::Lane& lane,
+                                                                       TransferPool::Failure& failure) {
+        PlumoClient& source = *lane.source;
+        host.updateProgressTitle(name, sourceDirectory, "Fetching:");
+        source.setCurrentDirectory(sourceDirectory);
+        const std::unique_ptr<QTemporaryFile> content = fetch(source, name);
+        if (!content) {
+            failure.cause = source.lastFailure();
+            return false;
+        }
+        // Cancelled meanwhile: nothing is stored, and a cut removes nothing.
+        if (host.isCanceled())
+            return true;
+        QElapsedTimer clock;
+        clock.start();
+        host.updateProgressTitle(name, targetDirectory, "Storing:");
+        lane.client.setCurrentDirectory(targetDirectory);
+        if (!lane.client.storFile(name, content->fileName())) {
+            failure.reason = QStringLiteral("STOR failed");
+            failure.cause = lane.client.lastFailure();
+            return false;
+        }
+        host.transferred(name, content->size(), clock.elapsed());
+        return true;
+    };
+    if (!m_pool->dispatch(std::move(job)))
+        failed();
 }
 
 std::shared_ptr<FileDisplayCollection> ServerCopy::listedTarget()
@@ -98,26 +191,37 @@ std::shared_ptr<FileDisplayCollection> ServerCopy::listedTarget()
     return target;
 }
 
-ServerCopy::Stored ServerCopy::storeFile(const QString& name, const QString& localPath)
+void ServerCopy::removeInTarget(const QString& directory, const QString& name, bool isDirectory)
+{
+    PlumoClient& client = m_destination.session().client();
+    // A file of that path still going up would meet the removal half-way.
+    m_pool->settle(RemotePath(directory).child(name).toString());
+    client.setCurrentDirectory(directory);
+    if (!(isDirectory ? client.rmd(name) : client.rm(name)))
+        fail("copyTo", MyUtil::internationalFormat("remove failed", name), &client);
+}
+
+ServerCopy::Stored ServerCopy::copyFile(const QString& directory, const QString& name, qint64 size)
 {
     const std::shared_ptr<FileDisplayCollection> target
         = onThreadOf(m_destination.context(), [this] { return m_destination.session().knownListing(m_savedCurDir); });
     if (!target)
         failWith("copyTo", "STOR failed");
-    if (entryNamed(m_destination, *target, name) && m_conflicts.isSkipRemoteFile(name)) {
-        ++m_kept;
-        return Stored::Skipped;
+    if (const std::shared_ptr<FileDisplay> existing = entryNamed(m_destination, *target, name)) {
+        if (m_conflicts.isSkipRemoteFile(name)) {
+            ++m_kept;
+            return Stored::Skipped;
+        }
+        if (existing->isDirectory())
+            removeInTarget(m_savedCurDir, name, true);
     }
-    PlumoClient& client = m_destination.session().client();
-    m_host.updateProgressTitle(name, client.currentDirectory(), "Storing:");
-    client.setCurrentDirectory(m_savedCurDir);
-    if (!client.storFile(name, localPath))
-        failWith("copyTo", "STOR failed", &client);
+    dispatchCopy(directory, name, size, m_savedCurDir);
     return Stored::Copied;
 }
 
-bool ServerCopy::copyDirectory(FileDisplayCollection& sourceDirectory, CopyWindow& source)
+bool ServerCopy::copyDirectory(FileDisplayCollection& sourceDirectory)
 {
+    CopyWindow& source = m_held->window;
     const QString sourcePath = sourceDirectory.fullPath();
     const QString name = sourceDirectory.fileTitle();
     // Listed in its own window, so its entries are known; the node is taken again afterwards.
@@ -138,11 +242,8 @@ bool ServerCopy::copyDirectory(FileDisplayCollection& sourceDirectory, CopyWindo
             ++m_kept;
             return false;
         }
-        if (!existing->isDirectory()) {
-            client.setCurrentDirectory(m_savedCurDir);
-            if (!client.rm(name))
-                fail("copyDirectory", MyUtil::internationalFormat("remove failed", name), &client);
-        }
+        if (!existing->isDirectory())
+            removeInTarget(m_savedCurDir, name, false);
     }
     if (!existing || !existing->isDirectory()) {
         client.setCurrentDirectory(m_savedCurDir);
@@ -154,14 +255,17 @@ bool ServerCopy::copyDirectory(FileDisplayCollection& sourceDirectory, CopyWindo
     FileDisplayCollection* directory = made && made->isDirectory() ? made->asCollection() : nullptr;
     if (!directory)
         failWith("copyDirectory", "LIST failed", &client);
-    return recursiveCopyDirectory(*directory, name, *sourceNode, source);
+    return recursiveCopyDirectory(*directory, name, *sourceNode);
 }
 
 bool ServerCopy::recursiveCopyDirectory(FileDisplayCollection& target, const QString& relativePath,
-                                        FileDisplayCollection& sourceDirectory, CopyWindow& source)
+                                        FileDisplayCollection& sourceDirectory)
 {
+    CopyWindow& source = m_held->window;
     bool whole = true;
     PlumoClient& client = m_destination.session().client();
+    // Listed once: the walk itself adds only names of the source directory, which are unique.
+    relisted(m_destination, target);
     for (qsizetype index = 0;; ++index) {
         if (m_host.isCanceled())
             return false;
@@ -173,7 +277,6 @@ bool ServerCopy::recursiveCopyDirectory(FileDisplayCollection& target, const QSt
         if (!entry)
             break;
         const QString title = entry->fileTitle();
-        relisted(m_destination, target);
         std::shared_ptr<FileDisplay> existing = entryNamed(m_destination, target, title);
         if (FileDisplayCollection* sourceChild = entry->isDirectory() ? entry->asCollection() : nullptr) {
             const QString childPath = relativePath + u'/' + title;
@@ -183,9 +286,7 @@ bool ServerCopy::recursiveCopyDirectory(FileDisplayCollection& target, const QSt
                 continue;
             }
             if (existing && !existing->isDirectory()) {
-                client.setCurrentDirectory(target.fullPath());
-                if (!client.rm(title))
-                    fail("recursiveCopyDirectory", MyUtil::internationalFormat("remove failed", title), &client);
+                removeInTarget(target.fullPath(), title, false);
                 existing.reset();
             }
             if (!existing) {
@@ -200,8 +301,8 @@ bool ServerCopy::recursiveCopyDirectory(FileDisplayCollection& target, const QSt
             if (!targetChild)
                 failWith("recursiveCopyDirectory", "MKD failed", &client);
             relisted(source, *sourceChild);
-            if (recursiveCopyDirectory(*targetChild, childPath, *sourceChild, source))
-                movedAtSource(sourceDirectory, title, true);
+            if (recursiveCopyDirectory(*targetChild, childPath, *sourceChild))
+                movedAtSource(sourceDirectory.fullPath(), title, true);
             else
                 whole = false;
         } else {
@@ -211,22 +312,10 @@ bool ServerCopy::recursiveCopyDirectory(FileDisplayCollection& target, const QSt
                 whole = false;
                 continue;
             }
-            if (existing && existing->isDirectory()) {
-                client.setCurrentDirectory(target.fullPath());
-                if (!client.rmd(title))
-                    fail("recursiveCopyDirectory", MyUtil::internationalFormat("remove failed", title), &client);
-            }
-            PlumoClient& sourceClient = source.session().client();
-            m_host.updateProgressTitle(title, sourceDirectory.fullPath(), "Fetching:");
-            sourceClient.setCurrentDirectory(sourceDirectory.fullPath());
-            const std::unique_ptr<QTemporaryFile> content = fetch(sourceClient, title);
-            if (!content)
-                failWith("recursiveCopyDirectory", "RETR failed", &sourceClient);
-            m_host.updateProgressTitle(title, target.fullPath(), "Storing:");
-            client.setCurrentDirectory(target.fullPath());
-            if (!client.storFile(title, content->fileName()))
-                failWith("recursiveCopyDirectory", "STOR failed", &client);
-            movedAtSource(sourceDirectory, title, false);
+            if (existing && existing->isDirectory())
+                removeInTarget(target.fullPath(), title, true);
+            dispatchCopy(sourceDirectory.fullPath(), title, entry->fileSize(), target.fullPath());
+            movedAtSource(sourceDirectory.fullPath(), title, false);
         }
         if (m_host.isCanceled())
             return false;

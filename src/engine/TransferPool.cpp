@@ -50,6 +50,13 @@ std::unique_ptr<TransferPool> TransferPool::of(TransferHost& host)
                                           [&host](const TransferTally& tally) { host.transferTally(tally); });
 }
 
+void TransferPool::readFrom(PlumoClient& source, Endpoint endpoint)
+{
+    const std::lock_guard lock(m_mutex);
+    m_source = &source;
+    m_sourceEndpoint = std::move(endpoint);
+}
+
 TransferPool::~TransferPool()
 {
     finish();
@@ -88,7 +95,8 @@ bool TransferPool::dispatch(Job job)
             if (listener)
                 listener(done, total);
         });
-        runJob(m_own, job, current);
+        Lane lane { m_own, m_source };
+        runJob(lane, job, current);
         m_own.setTransferProgress(listener);
         lock.lock();
         return !m_failure;
@@ -120,6 +128,11 @@ void TransferPool::serve(std::atomic<qint64>& current)
         current = done;
         report();
     });
+    // Made for the first job that reads from a second account; its progress is not counted,
+    // as the stored copy's is.
+    std::optional<PoolTarget> sourceTarget;
+    std::optional<PlumoClient> source;
+    Lane lane { client };
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_changed.wait(lock, [this] { return m_quit || !m_waiting.empty(); });
@@ -134,8 +147,14 @@ void TransferPool::serve(std::atomic<qint64>& current)
             m_targets.removeOne(job.target);
             --m_running;
         } else {
+            if (m_source && !source) {
+                sourceTarget.emplace(m_sourceEndpoint);
+                source.emplace(&*sourceTarget);
+                source->joinLogin(m_source->uploadLimit());
+                lane.source = &*source;
+            }
             lock.unlock();
-            runJob(client, job, current);
+            runJob(lane, job, current);
             lock.lock();
         }
         ++m_idle;
@@ -143,11 +162,12 @@ void TransferPool::serve(std::atomic<qint64>& current)
     }
 }
 
-void TransferPool::runJob(PlumoClient& client, Job& job, std::atomic<qint64>& current)
+void TransferPool::runJob(Lane& lane, Job& job, std::atomic<qint64>& current)
 {
     current = 0;
-    const bool done = job.run(client, job.failure);
-    job.failure.loginEnded = !client.isConnect();
+    const bool done = job.run(lane, job.failure);
+    job.failure.loginEnded = !lane.client.isConnect();
+    job.failure.sourceLoginEnded = lane.source && !lane.source->isConnect();
     {
         const std::lock_guard lock(m_mutex);
         current = 0;
@@ -186,6 +206,8 @@ bool TransferPool::conclude()
     const Failure failed = *failure();
     if (failed.loginEnded)
         m_own.loginEnded();
+    if (failed.sourceLoginEnded && m_source)
+        m_source->loginEnded();
     if (failed.nested && !m_reported) {
         m_reported = true;
         MyUtil::failureBox(MyUtil::localized(failed.reason), failed.cause);

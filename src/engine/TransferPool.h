@@ -36,6 +36,8 @@ struct TransferTally
 // session's login, made on a thread of the pool's and used by that thread alone). The caller
 // walks the trees, asks the questions and makes the folders; it hands over each file as a job,
 // which starts on the first free connection. Jobs that name the same target never overlap.
+// A copy between accounts also reads from a second account: each connection then has a client
+// of that account beside it, which joins that account's login in the same way.
 //
 // The first failure stops the dispatching: what is running finishes, what waits is dropped, and
 // the caller learns of it at its next dispatch or when it finishes the pool. A failure that ended
@@ -53,14 +55,22 @@ public:
         bool nested = false;
         QString item;
         bool loginEnded = false; // the client's login ended with it (refused, or no whole reply)
+        bool sourceLoginEnded = false; // so did the login of the account read from
+    };
+    // The clients one connection offers a job: one of the pool's account and, when the pool reads
+    // from a second account, one of that account.
+    struct Lane
+    {
+        PlumoClient& client;
+        PlumoClient* source = nullptr;
     };
     struct Job
     {
         QString target; // the remote or local path the job writes
         qint64 size = 0; // the bytes it is expected to move
         Failure failure; // the report if it fails; run may set the reason and the cause
-        // Sends or fetches one file through client; false when it failed.
-        std::function<bool(PlumoClient& client, Failure& failure)> run;
+        // Sends, fetches or copies one file through the lane's clients; false when it failed.
+        std::function<bool(Lane& lane, Failure& failure)> run;
     };
     using TallyObserver = std::function<void(const TransferTally& tally)>;
 
@@ -76,6 +86,10 @@ public:
     Q_DISABLE_COPY_MOVE(TransferPool)
 
     int connections() const { return m_connections; }
+    // Jobs dispatched from now on also read from source's account: through source itself with
+    // one connection, else through clients that join its login and send to endpoint. Called
+    // before the first such job, once per pool.
+    void readFrom(PlumoClient& source, Endpoint endpoint);
     // Hands a job over, waiting for a free connection and for any job on the same target to end.
     // False when a job has failed (this one, run at once, or an earlier one): nothing more is
     // dispatched.
@@ -92,8 +106,8 @@ public:
     TransferTally tally() const;
 
 private:
-    // Runs a job through client and records its end.
-    void runJob(PlumoClient& client, Job& job, std::atomic<qint64>& current);
+    // Runs a job through the lane's clients and records its end.
+    void runJob(Lane& lane, Job& job, std::atomic<qint64>& current);
     // The life of one connection of the pool's, on a thread of its own.
     void serve(std::atomic<qint64>& current);
     bool hasFreeConnection() const;
@@ -103,6 +117,8 @@ private:
     const int m_connections;
     const Endpoint m_endpoint;
     const std::optional<UploadLimit> m_uploadLimit; // as own's login named it
+    PlumoClient* m_source = nullptr; // the account read from, if any
+    Endpoint m_sourceEndpoint;
     TallyObserver m_observer;
     QElapsedTimer m_clock;
 

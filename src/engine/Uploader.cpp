@@ -29,24 +29,26 @@ bool Uploader::send(const QString& localPath, const QString& remoteName, const Q
     job.target = RemotePath(directory).child(remoteName).toString();
     job.size = QFileInfo(localPath).size();
     job.failure = { QStringLiteral("STOR failed"), QString(), nested, m_item };
-    job.run = [&host = m_host, localPath, remoteName, directory](PlumoClient& client, TransferPool::Failure& failure) {
-        QElapsedTimer clock;
-        clock.start();
-        client.setCurrentDirectory(directory);
-        // Streamed from the file. Only a regular file that opens is sent: anything else would
-        // reach the server empty and replace a file there with nothing (or, a pipe, wait for a
-        // writer).
-        if (QFile file(localPath); !QFileInfo(localPath).isFile() || !file.open(QIODevice::ReadOnly)) {
-            failure.cause = file.errorString();
-            return false;
-        }
-        if (!client.storFile(remoteName, localPath)) {
-            failure.cause = client.lastFailure();
-            return false;
-        }
-        host.transferred(remoteName, QFileInfo(localPath).size(), clock.elapsed());
-        return true;
-    };
+    job.run
+        = [&host = m_host, localPath, remoteName, directory](TransferPool::Lane& lane, TransferPool::Failure& failure) {
+              PlumoClient& client = lane.client;
+              QElapsedTimer clock;
+              clock.start();
+              client.setCurrentDirectory(directory);
+              // Streamed from the file. Only a regular file that opens is sent: anything else would
+              // reach the server empty and replace a file there with nothing (or, a pipe, wait for a
+              // writer).
+              if (QFile file(localPath); !QFileInfo(localPath).isFile() || !file.open(QIODevice::ReadOnly)) {
+                  failure.cause = file.errorString();
+                  return false;
+              }
+              if (!client.storFile(remoteName, localPath)) {
+                  failure.cause = client.lastFailure();
+                  return false;
+              }
+              host.transferred(remoteName, QFileInfo(localPath).size(), clock.elapsed());
+              return true;
+          };
     return m_pool->dispatch(std::move(job));
 }
 

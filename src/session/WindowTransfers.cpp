@@ -26,6 +26,8 @@
 #include <QTreeView>
 #include <QUrl>
 
+#include <optional>
+
 QStringList WindowTransfers::localPaths(const QList<QUrl>& urls)
 {
     QStringList paths;
@@ -444,24 +446,34 @@ void WindowTransfers::pasteSubThread()
     }
     // One record holds copies or cuts, never both.
     const bool isCut = !sources.isEmpty() && sources.first().isCut();
-    ServerCopy copy(*this, *this, *m_conflicts, listing->fullPath(), isCut);
     QStringList pasted;
-    try {
-        for (const CopySource& source : sources) {
-            pasted.append(source.fullPath());
-            source.copyTo(copy);
-            // What was cut is no longer where the buffer says.
-            if (isCut)
-                onThreadOf(*this, [this] { m_controller.copyBuffer().emptyCopy(); });
-            if (isCanceled())
-                break;
+    std::optional<PlumoException> failure;
+    int kept = 0;
+    {
+        // Over before anything is shown: the source window is given back first.
+        ServerCopy copy(*this, *this, *m_conflicts, listing->fullPath(), isCut);
+        try {
+            for (const CopySource& source : sources) {
+                pasted.append(source.fullPath());
+                source.copyTo(copy);
+                // What was cut is no longer the buffer's to paste.
+                if (isCut)
+                    onThreadOf(*this, [this] { m_controller.copyBuffer().emptyCopy(); });
+                if (isCanceled())
+                    break;
+            }
+            copy.finish();
+        } catch (const PlumoException& error) {
+            failure = error;
         }
-    } catch (const PlumoException& error) {
-        MyUtil::failureBox(error.reason(), error.cause());
+        kept = copy.keptCount();
+    }
+    if (failure) {
+        MyUtil::failureBox(failure->reason(), failure->cause());
         return;
     }
-    if (isCut && copy.keptCount() > 0)
-        MyUtil::messageBox(MyUtil::format(MyUtil::localized("%d skipped entries were kept at the source"),
-                                          { QString::number(copy.keptCount()) }));
+    if (isCut && kept > 0)
+        MyUtil::messageBox(
+            MyUtil::format(MyUtil::localized("%d skipped entries were kept at the source"), { QString::number(kept) }));
     showUploaded(listing, pasted);
 }

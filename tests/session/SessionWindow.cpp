@@ -9,12 +9,15 @@
 
 #include "ui_MyDocument.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 
 namespace {
@@ -140,7 +143,19 @@ QStringList SessionWindow::visibleTreeRows() const
 
 bool SessionWindow::waitIdle() const
 {
-    return QTest::qWaitFor([this] { return controller().canClose(); }, 30000);
+    // Runs an event loop, as the application does, so that the worker's calls into this thread are
+    // answered as they come rather than between the pauses of a polling wait.
+    const QDeadlineTimer deadline(30000);
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (controller().canClose() || deadline.hasExpired())
+            loop.quit();
+    });
+    check.start(1);
+    if (!controller().canClose())
+        loop.exec();
+    return controller().canClose();
 }
 
 void SessionWindow::verifyRestored() const
