@@ -4,20 +4,18 @@
 #include "app/MyDocument.h"
 #include "model/FileDisplayCollection.h"
 #include "session/ViewController.h"
+#include "support/EventLoopWait.h"
 #include "support/TestFiles.h"
 #include "ui/FileDropTableView.h"
 
 #include "ui_MyDocument.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
-#include <QEventLoop>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
-#include <QTimer>
 #include <QTreeView>
 
 namespace {
@@ -143,19 +141,7 @@ QStringList SessionWindow::visibleTreeRows() const
 
 bool SessionWindow::waitIdle() const
 {
-    // Runs an event loop, as the application does, so that the worker's calls into this thread are
-    // answered as they come rather than between the pauses of a polling wait.
-    const QDeadlineTimer deadline(30000);
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (controller().canClose() || deadline.hasExpired())
-            loop.quit();
-    });
-    check.start(1);
-    if (!controller().canClose())
-        loop.exec();
-    return controller().canClose();
+    return waitInEventLoop([this] { return controller().canClose(); }, 30000);
 }
 
 void SessionWindow::verifyRestored() const
