@@ -342,6 +342,9 @@ bool ServerFixture::startApache(const QString& documentRoot)
         account = QStringLiteral("User #%1\nGroup #%2\n").arg(web->pw_uid).arg(web->pw_gid);
     }
     // The log goes to standard error, where the fixture keeps it, as it does the built-in server's.
+    // The process counts are those Debian ships: a prefork server holds a process per kept-alive
+    // connection and starts more at most once a second, so fewer idle ones would keep a client's
+    // several connections waiting for seconds, which a web host does not.
     QString config = QStringLiteral("ServerRoot \"%1\"\n"
                                     "DefaultRuntimeDir \"%1\"\n"
                                     "PidFile \"%1/apache.pid\"\n"
@@ -353,9 +356,9 @@ bool ServerFixture::startApache(const QString& documentRoot)
                                     "Include %3\n"
                                     "Listen 127.0.0.1:%4\n"
                                     "ServerName 127.0.0.1\n"
-                                    "StartServers 2\n"
-                                    "MinSpareServers 1\n"
-                                    "MaxSpareServers 4\n"
+                                    "StartServers 5\n"
+                                    "MinSpareServers 5\n"
+                                    "MaxSpareServers 10\n"
                                     "KeepAlive On\n"
                                     "KeepAliveTimeout 5\n"
                                     "DocumentRoot \"%5\"\n"
