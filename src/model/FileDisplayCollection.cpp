@@ -318,8 +318,10 @@ void FileDisplayCollection::childrenSort()
         child->setParentAscending(m_ascending);
         m_sortedArray.push_back(child.get());
     }
-    std::stable_sort(m_sortedArray.begin(), m_sortedArray.end(),
-                     [](const FileDisplay* a, const FileDisplay* b) { return a->compare(*b) < 0; });
+    // Listings mostly arrive sorted by name: checking first spares the sort its buffer.
+    const auto before = [](const FileDisplay* a, const FileDisplay* b) { return a->compare(*b) < 0; };
+    if (!std::is_sorted(m_sortedArray.begin(), m_sortedArray.end(), before))
+        std::stable_sort(m_sortedArray.begin(), m_sortedArray.end(), before);
 }
 
 void FileDisplayCollection::removeObjectOfName(const QString& name)

@@ -34,6 +34,9 @@ int timeoutMilliseconds(double seconds)
     return ms >= double(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max() : int(ms);
 }
 
+// The bytes of a compressed body inflated at once.
+constexpr qsizetype kCompressedSlice = 2 * 1024;
+
 bool canStart(const QUrl& url)
 {
     return url.isValid() && (url.scheme() == u"http" || url.scheme() == u"https") && !url.host().isEmpty();
@@ -164,15 +167,22 @@ void PlumoClient::Exchange::run(HttpTransport& transport)
         }
     };
     const auto readBody = [&](QByteArrayView received) {
-        piece.clear();
-        if (!decoder->feed(received, piece))
-            return false;
-        if (retr)
-            return retr->feed(piece);
-        textSize += piece.size();
-        if (textSize > replyLimit)
-            return false;
-        text->feed(piece);
+        // A compressed piece may inflate a hundredfold: taken a slice at a time, what is held of
+        // it stays small (the buffer keeps its capacity from one slice to the next).
+        const qsizetype slice = decoder->inflates() ? kCompressedSlice : received.size();
+        for (qsizetype at = 0; at < received.size(); at += slice) {
+            piece.resize(0);
+            if (!decoder->feed(received.sliced(at, std::min(slice, received.size() - at)), piece))
+                return false;
+            if (retr && !retr->feed(piece))
+                return false;
+            if (retr)
+                continue;
+            textSize += piece.size();
+            if (textSize > replyLimit)
+                return false;
+            text->feed(piece);
+        }
         return true;
     };
     const HttpTransport::Reply reply = transport.exchange(request, upload.get(), timeoutMilliseconds(request.timeout),
