@@ -2,6 +2,8 @@
 
 #include "model/SessionController.h"
 
+#include <algorithm>
+
 FileDisplayController::FileDisplayController()
     : m_currentDirectory(QLatin1String(""))
     , m_collection(FileDisplayCollection::create())
