@@ -1,8 +1,10 @@
 // Differential: the reader of a reply as it arrives, fed the reply in pieces of varying size, must
 // end with the same status as scanning the whole decoded reply, hand on exactly the listing lines
-// of a reply that ended well (and none of one that failed but for a cut, whose lines the receiver
-// takes back), and tell a cut exactly when the whole scan does; in every reply encoding, for a
-// reply known whole as for one that ended with the connection.
+// of a reply that ended well, and tell a cut exactly when the whole scan does; in every reply
+// encoding, for a reply known whole as for one that ended with the connection. That holds for
+// replies that are valid text in their encoding: a sequence that is not, split between pieces,
+// may decode to another number of replacement characters than it does whole. For every reply,
+// none but a cut reply hands lines on and then fails (its lines are taken back).
 
 #include "FuzzCheck.h"
 
@@ -27,7 +29,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
     const QByteArrayView reply(reinterpret_cast<const char*>(data) + 3, qsizetype(size) - 3);
 
     QStringDecoder decoder = decoderFor(encoding);
-    XmlResponseScanner scanner(decoder.decode(reply), nullptr);
+    const QString text = decoder.decode(reply);
+    // A stateless decoder also counts a sequence cut off at the end as an error.
+    QStringDecoder validator(decoderFor(encoding).name(), QStringDecoder::Flag::Stateless);
+    [[maybe_unused]] const QString checked = validator.decode(reply); // the conversion runs here
+    const bool validText = validator.isValid() && !validator.hasError();
+    XmlResponseScanner scanner(text, nullptr);
     scanner.setWhole(knownWhole);
     const XmlResponseScanner::Status expected = scanner.scan();
     QStringList expectedEvents;
@@ -65,13 +72,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
         at += piece;
     }
     const XmlResponseScanner::Status status = reader.finish(knownWhole);
+    FUZZ_CHECK(reader.hasDelivered() == !events.isEmpty());
+    FUZZ_CHECK(status == XmlResponseScanner::Status::Done || reader.wasCutShort() || events.isEmpty());
+    if (!validText)
+        return 0;
     FUZZ_CHECK(status == expected);
     FUZZ_CHECK(reader.wasCutShort() == scanner.isCutShort());
-    FUZZ_CHECK(reader.hasDelivered() == !events.isEmpty());
-    if (status != XmlResponseScanner::Status::Done) {
-        FUZZ_CHECK(reader.wasCutShort() || events.isEmpty());
+    if (status != XmlResponseScanner::Status::Done)
         return 0;
-    }
     FUZZ_CHECK(events == expectedEvents);
     FUZZ_CHECK(reader.scanner().command() == scanner.command());
     FUZZ_CHECK(reader.scanner().currentDirectory() == scanner.currentDirectory());

@@ -124,8 +124,8 @@ XmlResponseScanner::Status ListingReplyReader::finish(bool whole)
     switch (m_mode) {
     case Mode::Blocks:
         m_blocks->scan(m_text, true, whole, m_events);
-        m_text.clear();
         deliver();
+        m_text.clear();
         m_cutShort = m_blocks->isCutShort();
         return m_cutShort ? XmlResponseScanner::Status::LoginFailed : XmlResponseScanner::Status::Done;
     case Mode::Rest:
