@@ -257,6 +257,9 @@ void FileDisplayCollection::beginReceiving()
     m_receiving = std::make_unique<Receiving>();
     m_receiving->displaysBefore = m_displays.size();
     m_receiving->matching = !m_invalidates.empty();
+    // A relisting mostly brings back as many lines as there were children.
+    if (m_receiving->matching)
+        m_receiving->from.reserve(m_invalidates.size());
 }
 
 void FileDisplayCollection::keepReceived()
