@@ -174,10 +174,11 @@ void PlumoClient::Exchange::run(HttpTransport& transport)
             piece.resize(0);
             if (!decoder->feed(received.sliced(at, std::min(slice, received.size() - at)), piece))
                 return false;
-            if (retr && !retr->feed(piece))
-                return false;
-            if (retr)
+            if (retr) {
+                if (!retr->feed(piece))
+                    return false;
                 continue;
+            }
             textSize += piece.size();
             if (textSize > replyLimit)
                 return false;
