@@ -1,7 +1,8 @@
-// Listing lines: parsing, a whole LIST reply scanned, re-listing a directory, sorting its rows.
+// Listing lines: parsing, a whole LIST reply scanned or read as it arrives, re-listing a directory, sorting its rows.
 #include "model/FileDisplay.h"
 #include "model/FileDisplayCollection.h"
 #include "model/FileDisplayController.h"
+#include "protocol/ListingReplyReader.h"
 #include "protocol/XmlResponseScanner.h"
 
 #include <benchmark/benchmark.h>
@@ -68,6 +69,29 @@ void scanListReply(benchmark::State& state)
 }
 BENCHMARK(scanListReply)->Unit(benchmark::kMillisecond);
 
+// The same reply read as it arrives, in pieces of 64 KiB of UTF-8, its lines handed on.
+void readListReplyInPieces(benchmark::State& state)
+{
+    QByteArray reply = "<login_result>TRUE</login_result><command>LIST</command><command_result>TRUE"
+                       "</command_result><current_dir>/d</current_dir><result_count>1</result_count>"
+                       "<list path=\"/d\">";
+    for (const QString& line : lines())
+        reply += "<path>" + line.toUtf8() + "</path>\n";
+    reply += "</list>";
+    constexpr qsizetype kPiece = 64 * 1024;
+    for (auto _ : state) {
+        qsizetype handedOn = 0;
+        ListingReplyReader reader(ReplyEncoding::Utf8,
+                                  [&handedOn](const QList<ListingEvent>& events) { handedOn += events.size(); });
+        for (qsizetype at = 0; at < reply.size(); at += kPiece)
+            reader.feed(QByteArrayView(reply).sliced(at, std::min(kPiece, reply.size() - at)));
+        benchmark::DoNotOptimize(reader.finish(true));
+        benchmark::DoNotOptimize(handedOn);
+    }
+    state.SetItemsProcessed(state.iterations() * lines().size());
+}
+BENCHMARK(readListReplyInPieces)->Unit(benchmark::kMillisecond);
+
 // A directory listed once, then listed again unchanged (the common refresh).
 void relistDirectory(benchmark::State& state)
 {
@@ -75,6 +99,7 @@ void relistDirectory(benchmark::State& state)
     tree.setProcessPath(QStringLiteral("/"));
     for (const QString& line : lines())
         tree.addFileDisplay(line);
+    tree.keepListings();
     FileDisplayCollection& root = *tree.collection();
     root.updateAll();
     for (auto _ : state) {
@@ -82,6 +107,7 @@ void relistDirectory(benchmark::State& state)
         tree.setProcessPath(QStringLiteral("/"));
         for (const QString& line : lines())
             tree.addFileDisplay(line);
+        tree.keepListings();
         root.updateAll();
     }
     state.SetItemsProcessed(state.iterations() * lines().size());
@@ -94,6 +120,7 @@ void sortRows(benchmark::State& state, const char* key)
     tree.setProcessPath(QStringLiteral("/"));
     for (const QString& line : lines())
         tree.addFileDisplay(line);
+    tree.keepListings();
     FileDisplayCollection& root = *tree.collection();
     root.setSortKey(QString::fromLatin1(key));
     bool ascending = true;

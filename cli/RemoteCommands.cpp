@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -35,6 +36,63 @@ void writeOut(const QByteArray& bytes)
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
     std::fflush(stdout);
 }
+
+// The entries "ls" shows, in the order it shows them: a listing's children by name, hidden ones
+// left out unless all are asked for, or a single file. Servers list a directory sorted by name, as
+// ls shows it: such a listing is walked as it stands, and only one that is not is copied to be
+// sorted, so that a long listing costs no list of its own.
+class ShownEntries
+{
+public:
+    ShownEntries(const FileDisplayCollection& listing, bool all)
+        : m_all(all)
+    {
+        const FileDisplay* previous = nullptr;
+        for (qsizetype i = 0; i < listing.count(); ++i) {
+            const FileDisplay* child = listing.objectAtIndex(i);
+            if (!isShown(*child))
+                continue;
+            if (previous && child->fileName() < previous->fileName()) {
+                sortCopy(listing);
+                return;
+            }
+            previous = child;
+        }
+        m_listing = &listing;
+    }
+    explicit ShownEntries(const FileDisplay& file)
+        : m_sorted { &file }
+    { }
+
+    template<typename Step> void forEach(const Step& step) const
+    {
+        if (!m_listing) {
+            for (const FileDisplay* entry : m_sorted)
+                step(*entry);
+            return;
+        }
+        for (qsizetype i = 0; i < m_listing->count(); ++i) {
+            if (isShown(*m_listing->objectAtIndex(i)))
+                step(*m_listing->objectAtIndex(i));
+        }
+    }
+
+private:
+    bool isShown(const FileDisplay& child) const { return m_all || !child.fileName().startsWith(u'.'); }
+    void sortCopy(const FileDisplayCollection& listing)
+    {
+        for (qsizetype i = 0; i < listing.count(); ++i) {
+            if (isShown(*listing.objectAtIndex(i)))
+                m_sorted.append(listing.objectAtIndex(i));
+        }
+        std::stable_sort(m_sorted.begin(), m_sorted.end(),
+                         [](const FileDisplay* a, const FileDisplay* b) { return a->fileName() < b->fileName(); });
+    }
+
+    bool m_all = false;
+    const FileDisplayCollection* m_listing = nullptr; // walked as it stands
+    QList<const FileDisplay*> m_sorted; // else these
+};
 
 // The columns of "ls -l" and "ls --tsv": mode, owner, group, size, date and name, made printable.
 std::array<QString, 6> longCells(const FileDisplay& entry)
@@ -118,24 +176,13 @@ int RemoteCommands::ls(const CommandWords& words)
     FileDisplay* entry = listing;
     if (!listing && path != u"/")
         entry = entryInParent(path);
-    QList<FileDisplay*> entries;
-    if (listing) {
-        const bool all = words.has(QStringLiteral("-a"));
-        for (qsizetype i = 0; i < listing->count(); ++i) {
-            FileDisplay* child = listing->objectAtIndex(i);
-            if (all || !child->fileName().startsWith(u'.'))
-                entries.append(child);
-        }
-        // Servers list a directory sorted by name, as ls shows it: then sorting is only a check.
-        const auto byName = [](const FileDisplay* a, const FileDisplay* b) { return a->fileName() < b->fileName(); };
-        if (!std::is_sorted(entries.begin(), entries.end(), byName))
-            std::stable_sort(entries.begin(), entries.end(), byName);
-    } else if (entry && !entry->isDirectory()) {
-        entries.append(entry);
-    } else {
+    std::optional<ShownEntries> entries;
+    if (listing)
+        entries.emplace(*listing, words.has(QStringLiteral("-a")));
+    else if (entry && !entry->isDirectory())
+        entries.emplace(*entry);
+    else
         return failed("LIST failed", path);
-    }
-
     const bool tsv = words.has(QStringLiteral("--tsv"));
     const bool longForm = words.has(QStringLiteral("-l"));
     QString out;
@@ -148,26 +195,26 @@ int RemoteCommands::ls(const CommandWords& words)
     };
     constexpr qsizetype kPiece = 1 << 16;
     if (!tsv && !longForm) {
-        for (const FileDisplay* child : entries) {
-            out += MyUtil::printable(child->fileTitle());
-            if (child->isDirectory())
+        entries->forEach([&](const FileDisplay& child) {
+            out += MyUtil::printable(child.fileTitle());
+            if (child.isDirectory())
                 out += u'/';
             out += u'\n';
             writeAbove(kPiece);
-        }
+        });
         writeAbove(0);
         return kDone;
     }
     std::array<qsizetype, 6> widths {};
     if (longForm) {
-        for (const FileDisplay* child : entries) {
-            const auto cells = longCells(*child);
+        entries->forEach([&](const FileDisplay& child) {
+            const auto cells = longCells(child);
             for (size_t column = 0; column < 5; ++column)
                 widths[column] = std::max(widths[column], cells[column].size());
-        }
+        });
     }
-    for (const FileDisplay* child : entries) {
-        const auto cells = longCells(*child);
+    entries->forEach([&](const FileDisplay& child) {
+        const auto cells = longCells(child);
         for (size_t column = 0; column < 6; ++column) {
             const QString& cell = cells[column];
             if (longForm && column < 5)
@@ -177,7 +224,7 @@ int RemoteCommands::ls(const CommandWords& words)
             out += column == 5 ? u'\n' : (tsv ? u'\t' : u' ');
         }
         writeAbove(kPiece);
-    }
+    });
     writeAbove(0);
     return kDone;
 }

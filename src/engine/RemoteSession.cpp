@@ -169,7 +169,7 @@ void RemoteSession::setProcessPath(const QString& path)
     FileDisplay* known = m_tree.retrieveFileDisplay(path);
     FileDisplayCollection* listing = known ? known->asCollection() : nullptr;
     if (listing && listing->fullPath() == path)
-        m_received.insert(path, listing->sharedListing());
+        m_receiving.append({ path, listing->sharedListing() });
 }
 
 void RemoteSession::addFileDisplay(QStringView line)
@@ -180,4 +180,18 @@ void RemoteSession::addFileDisplay(QStringView line)
 void RemoteSession::addFileDisplayEnd()
 {
     m_tree.addFileDisplayEnd();
+}
+
+void RemoteSession::keepListings()
+{
+    m_tree.keepListings();
+    for (const auto& [path, listing] : std::as_const(m_receiving))
+        m_received.insert(path, listing);
+    m_receiving.clear();
+}
+
+void RemoteSession::discardListings()
+{
+    m_tree.discardListings();
+    m_receiving.clear();
 }

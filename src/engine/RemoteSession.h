@@ -83,10 +83,13 @@ public:
     void directorySelectionHasChanged(FileDisplayCollection& listing) override;
     bool droppedFromFinder(const QMimeData& drop, FileDisplayCollection& listing) override;
 
-    // ListingReceiver: the tree takes the lines; the session notes the listing they fill.
+    // ListingReceiver: the tree takes the lines; the session notes the listing they fill, once the
+    // reply has ended well.
     void setProcessPath(const QString& path) override;
     void addFileDisplay(QStringView line) override;
     void addFileDisplayEnd() override;
+    void keepListings() override;
+    void discardListings() override;
 
 private:
     // Whether this listing, and not an earlier one of its path, is one a reply filled since the login.
@@ -100,4 +103,6 @@ private:
     PlumoClient m_client;
     FileDisplayController m_tree;
     QHash<QString, std::weak_ptr<FileDisplayCollection>> m_received;
+    // The listings the reply under way fills, by path.
+    QList<std::pair<QString, std::weak_ptr<FileDisplayCollection>>> m_receiving;
 };

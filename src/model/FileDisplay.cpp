@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <array>
 #include <limits>
 
@@ -290,7 +291,7 @@ quint64 FileDisplay::integerFileDate(QStringView date, QDate today)
 int FileDisplay::compare(const FileDisplay& other) const
 {
     int result = 0;
-    switch (m_parentSortColumn) {
+    switch (Column(m_parentSortColumn)) {
     case Column::Owner:
         result = compareText(m_owner, other.m_owner);
         break;
@@ -298,13 +299,13 @@ int FileDisplay::compare(const FileDisplay& other) const
         result = compareText(m_group, other.m_group);
         break;
     case Column::Date:
-        result = threeWay(m_integerFileDate, other.m_integerFileDate);
+        result = threeWay(quint64(m_integerFileDate), quint64(other.m_integerFileDate));
         break;
     case Column::Size:
         result = threeWay(m_size, other.m_size);
         break;
     case Column::Mode:
-        result = threeWay(m_mode, other.m_mode);
+        result = threeWay(quint64(m_mode), quint64(other.m_mode));
         break;
     default:
         result = compareText(m_name, other.m_name);
@@ -346,7 +347,8 @@ void FileDisplay::copyFrom(const ListingFields& listed)
     assignIfDifferent(m_name, listed.name);
     if (m_date != listed.date) {
         m_date = listed.date.toString();
-        m_integerFileDate = integerFileDate(m_date, today());
+        // A year past 9999 sorts as the last of them.
+        m_integerFileDate = std::min<quint64>(integerFileDate(m_date, today()), 999912312359);
     }
     assignIfDifferent(m_owner, listed.owner);
     assignIfDifferent(m_group, listed.group);

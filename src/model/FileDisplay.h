@@ -59,7 +59,7 @@ public:
     const QString& fileGroup() const { return m_group; }
     quint64 fileSize() const { return m_size; }
     // The permission bits as a three-digit decimal number of octal digits: 755 is rwxr-xr-x.
-    uint fileMode() const { return m_mode; }
+    uint fileMode() const { return uint(m_mode); }
     void setFileMode(uint mode) { m_mode = mode; }
     bool isDirectory() const { return m_isDirectory; }
     bool isLink() const { return m_isLink; }
@@ -67,9 +67,9 @@ public:
     // The sort key and direction that the owning listing hands down before it sorts. Only the
     // key's column is kept, a few bytes on each of many entries: a key that names no column
     // reads back as none, and sorts by name as any such key does.
-    QString parentSortKey() const { return columnIdentifier(m_parentSortColumn); }
-    void setParentSortKey(QStringView key) { m_parentSortColumn = columnOf(key); }
-    void setParentSortColumn(Column column) { m_parentSortColumn = column; }
+    QString parentSortKey() const { return columnIdentifier(Column(m_parentSortColumn)); }
+    void setParentSortKey(QStringView key) { setParentSortColumn(columnOf(key)); }
+    void setParentSortColumn(Column column) { m_parentSortColumn = quint64(column); }
     bool parentAscending() const { return m_parentAscending; }
     void setParentAscending(bool ascending) { m_parentAscending = ascending; }
 
@@ -110,10 +110,12 @@ private:
     QString m_owner;
     QString m_group;
     quint64 m_size = 0;
-    uint m_mode = 0;
-    bool m_isDirectory = false;
-    bool m_isLink = false;
-    bool m_parentAscending = true;
-    Column m_parentSortColumn = Column::Other;
-    quint64 m_integerFileDate = 0;
+    // Packed into one word: a listing holds a hundred thousand entries and more, and one word
+    // less takes each of them into a smaller size of allocation.
+    quint64 m_integerFileDate : 40 = 0; // to the end of year 9999
+    quint64 m_mode : 16 = 0;
+    quint64 m_isDirectory : 1 = false;
+    quint64 m_isLink : 1 = false;
+    quint64 m_parentAscending : 1 = true;
+    quint64 m_parentSortColumn : 3 = quint64(Column::Other);
 };

@@ -34,6 +34,30 @@ QString cellText(const FileDisplay& entry, FileDisplay::Column column)
 
 } // namespace
 
+// What the lines of a reply changed, in the order they came.
+struct FileDisplayCollection::Receiving
+{
+    // An entry a line displaced: the previous child itself when the line's child replaced it, a
+    // copy of its attributes when the line refreshed it in place.
+    struct Previous
+    {
+        size_t child; // the line's child, by its place among the children
+        std::shared_ptr<FileDisplay> entry;
+        bool snapshot;
+    };
+
+    size_t displaysBefore = 0;
+    // Whether previous children were waiting to be matched; only then can a line's child be one.
+    bool matching = false;
+    // For each child added since, when matching: 1 + its place among the previous children, or 0.
+    std::vector<quint32> from;
+    std::vector<Previous> previous;
+    // The listings that new directory children displaced from the registry, under their paths.
+    std::vector<std::pair<QString, std::weak_ptr<FileDisplayCollection>>> registrations;
+    // The rows before the reply's first sort.
+    std::optional<std::vector<FileDisplay*>> rows;
+};
+
 std::shared_ptr<FileDisplayCollection> FileDisplayCollection::create()
 {
     return std::make_shared<FileDisplayCollection>(Token {});
@@ -80,17 +104,20 @@ void FileDisplayCollection::setFullPath(const QString& path)
     m_fullPath = RemotePath::withoutLinkTarget(path).toString();
 }
 
-void FileDisplayCollection::setPathDictionary(std::shared_ptr<PathRegistry> registry)
+std::shared_ptr<FileDisplayCollection> FileDisplayCollection::setPathDictionary(std::shared_ptr<PathRegistry> registry)
 {
     m_affinity.assertOwnerThread(Q_FUNC_INFO);
     m_pathDictionary = std::move(registry);
     if (!m_pathDictionary)
-        return;
+        return nullptr;
     auto self = sharedListing();
     std::weak_ptr<FileDisplayCollection>& slot = (*m_pathDictionary)[m_fullPath];
-    if (const auto old = slot.lock(); old && old != self)
-        qCDebug(lcModel, "fdOld = %s, self = %s", qUtf8Printable(old->fileName()), qUtf8Printable(fileName()));
+    auto old = slot.lock();
     slot = self;
+    if (!old || old == self)
+        return nullptr;
+    qCDebug(lcModel, "fdOld = %s, self = %s", qUtf8Printable(old->fileName()), qUtf8Printable(fileName()));
+    return old;
 }
 
 qsizetype FileDisplayCollection::count() const
@@ -162,13 +189,11 @@ QString FileDisplayCollection::childPath(QStringView name) const
     return RemotePath(m_fullPath).child(name).toString();
 }
 
-std::shared_ptr<FileDisplayCollection>
-FileDisplayCollection::makeChild(std::shared_ptr<FileDisplayCollection> child) const
+std::shared_ptr<FileDisplayCollection> FileDisplayCollection::makeChild(FileDisplayCollection& child) const
 {
-    child->setController(m_controller);
-    child->setFullPath(childPath(child->fileName()));
-    child->setPathDictionary(m_pathDictionary);
-    return child;
+    child.setController(m_controller);
+    child.setFullPath(childPath(child.fileName()));
+    return child.setPathDictionary(m_pathDictionary);
 }
 
 void FileDisplayCollection::addFileDisplay(QStringView line)
@@ -179,26 +204,43 @@ void FileDisplayCollection::addFileDisplay(QStringView line)
         return;
     m_directoriesValid = false;
 
+    size_t from = 0;
     const auto previous = m_invalidateNames.constFind(listed->name);
     if (previous != m_invalidateNames.constEnd()) {
-        std::shared_ptr<FileDisplay> entry = std::move(m_invalidates[*previous - 1]);
+        from = *previous;
+        std::shared_ptr<FileDisplay> entry = std::move(m_invalidates[from - 1]);
         m_invalidateNames.erase(previous);
         if (entry->isEqualFile(*listed)) {
+            received(from);
             m_displays.push_back(std::move(entry));
             return;
         }
         if (entry->isDirectory() == listed->isDirectory) {
+            received(from);
+            if (m_receiving) {
+                auto before = std::make_shared<FileDisplay>();
+                before->copyFrom(*entry);
+                m_receiving->previous.push_back({ m_displays.size(), std::move(before), true });
+            }
             entry->copyFrom(*listed);
             m_displays.push_back(std::move(entry));
             return;
         }
+        if (m_receiving)
+            m_receiving->previous.push_back({ m_displays.size(), std::move(entry), false });
     }
+    received(from);
     // Neighbouring lines mostly share owner, group and often the date: share their texts too.
     const FileDisplay* neighbour = m_displays.empty() ? nullptr : m_displays.back().get();
-    if (listed->isDirectory)
-        m_displays.push_back(makeChild(std::make_shared<FileDisplayCollection>(Token {}, *listed, neighbour)));
-    else
+    if (!listed->isDirectory) {
         m_displays.push_back(std::make_shared<FileDisplay>(*listed, neighbour));
+        return;
+    }
+    auto directory = std::make_shared<FileDisplayCollection>(Token {}, *listed, neighbour);
+    auto displaced = makeChild(*directory);
+    if (m_receiving && displaced)
+        m_receiving->registrations.push_back({ directory->fullPath(), std::move(displaced) });
+    m_displays.push_back(std::move(directory));
 }
 
 void FileDisplayCollection::updateAll()
@@ -209,9 +251,66 @@ void FileDisplayCollection::updateAll()
     childrenSort();
 }
 
+void FileDisplayCollection::beginReceiving()
+{
+    m_affinity.assertOwnerThread(Q_FUNC_INFO);
+    m_receiving = std::make_unique<Receiving>();
+    m_receiving->displaysBefore = m_displays.size();
+    m_receiving->matching = !m_invalidates.empty();
+    // A relisting mostly brings back as many lines as there were children.
+    if (m_receiving->matching)
+        m_receiving->from.reserve(m_invalidates.size());
+}
+
+void FileDisplayCollection::keepReceived()
+{
+    m_affinity.assertOwnerThread(Q_FUNC_INFO);
+    m_receiving.reset();
+}
+
+void FileDisplayCollection::received(size_t from)
+{
+    if (m_receiving && m_receiving->matching)
+        m_receiving->from.push_back(quint32(from));
+}
+
+void FileDisplayCollection::dropReceived()
+{
+    m_affinity.assertOwnerThread(Q_FUNC_INFO);
+    if (!m_receiving)
+        return;
+    const std::unique_ptr<Receiving> receiving = std::move(m_receiving);
+    // Last first, so that each previous child goes back to its place and name.
+    for (size_t child = m_displays.size(); child-- > receiving->displaysBefore;) {
+        std::shared_ptr<FileDisplay> entry = std::move(m_displays[child]);
+        const size_t from = receiving->matching ? receiving->from[child - receiving->displaysBefore] : 0;
+        if (!receiving->previous.empty() && receiving->previous.back().child == child) {
+            Receiving::Previous previous = std::move(receiving->previous.back());
+            receiving->previous.pop_back();
+            if (previous.snapshot)
+                entry->copyFrom(*previous.entry);
+            else
+                entry = std::move(previous.entry);
+        }
+        if (from == 0)
+            continue;
+        m_invalidates[from - 1] = std::move(entry);
+        m_invalidateNames.insert(QStringView(m_invalidates[from - 1]->fileName()), from);
+    }
+    m_displays.resize(receiving->displaysBefore);
+    for (auto registration = receiving->registrations.rbegin(); registration != receiving->registrations.rend();
+         ++registration)
+        (*m_pathDictionary)[registration->first] = registration->second;
+    if (receiving->rows)
+        m_sortedArray = std::move(*receiving->rows);
+    m_directoriesValid = false;
+}
+
 void FileDisplayCollection::childrenSort()
 {
     m_affinity.assertOwnerThread(Q_FUNC_INFO);
+    if (m_receiving && !m_receiving->rows)
+        m_receiving->rows = std::move(m_sortedArray);
     m_sortedArray.clear();
     m_sortedArray.reserve(m_displays.size());
     const Column column = columnOf(m_sortKey);
@@ -222,8 +321,10 @@ void FileDisplayCollection::childrenSort()
         child->setParentAscending(m_ascending);
         m_sortedArray.push_back(child.get());
     }
-    std::stable_sort(m_sortedArray.begin(), m_sortedArray.end(),
-                     [](const FileDisplay* a, const FileDisplay* b) { return a->compare(*b) < 0; });
+    // Listings mostly arrive sorted by name: checking first spares the sort its buffer.
+    const auto before = [](const FileDisplay* a, const FileDisplay* b) { return a->compare(*b) < 0; };
+    if (!std::is_sorted(m_sortedArray.begin(), m_sortedArray.end(), before))
+        std::stable_sort(m_sortedArray.begin(), m_sortedArray.end(), before);
 }
 
 void FileDisplayCollection::removeObjectOfName(const QString& name)
@@ -258,7 +359,7 @@ void FileDisplayCollection::addDummyDirectory(const QString& name)
     }
     auto directory = create();
     directory->setFileName(name);
-    makeChild(directory);
+    makeChild(*directory);
     m_sortedArray.push_back(directory.get());
     m_displays.push_back(std::move(directory));
     m_directoriesValid = false;

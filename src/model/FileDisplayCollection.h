@@ -64,8 +64,9 @@ public:
     QString fullPath() const { return m_fullPath; }
     // A link's target part (from " -> " on) is cut off: a link is reached under its own name.
     void setFullPath(const QString& path);
-    // Registers this listing under its full path, replacing what was registered there.
-    void setPathDictionary(std::shared_ptr<PathRegistry> registry);
+    // Registers this listing under its full path, replacing what was registered there; returns
+    // the other listing it replaced, if any.
+    std::shared_ptr<FileDisplayCollection> setPathDictionary(std::shared_ptr<PathRegistry> registry);
     QString sortKey() const { return m_sortKey; }
     void setSortKey(const QString& key)
     {
@@ -101,6 +102,13 @@ public:
     void updateAll();
     // Rebuilds the rows from the children and sorts them by this listing's key and direction.
     void childrenSort();
+    // A reply's lines begin to arrive (the calls of addFileDisplay and childrenSort that follow):
+    // until keepReceived, dropReceived can take them back.
+    void beginReceiving();
+    void keepReceived();
+    // Takes back what the lines since beginReceiving changed: the children, the previous ones
+    // waiting to be matched, the rows and the directories registered.
+    void dropReceived();
     // Removes the first child of that name, and its row.
     void removeObjectOfName(const QString& name);
     // Empties the children and the rows.
@@ -139,8 +147,14 @@ public:
     bool acceptDrop(const QMimeData& drop);
 
 private:
+    struct Receiving;
+
     QString childPath(QStringView name) const;
-    std::shared_ptr<FileDisplayCollection> makeChild(std::shared_ptr<FileDisplayCollection> child) const;
+    // Gives a directory child its controller and path and registers it; returns the listing it
+    // displaced from the registry, if any.
+    std::shared_ptr<FileDisplayCollection> makeChild(FileDisplayCollection& child) const;
+    // The next child, just added, came from the previous children (at 1 + from, 0 for none).
+    void received(size_t from);
     void rebuildDirectories() const;
 
     std::vector<std::shared_ptr<FileDisplay>> m_displays;
@@ -148,6 +162,8 @@ private:
     // the children's own texts, which stay put while the children wait here.
     std::vector<std::shared_ptr<FileDisplay>> m_invalidates;
     QHash<QStringView, size_t> m_invalidateNames;
+    // While a reply's lines arrive: how to take them back.
+    std::unique_ptr<Receiving> m_receiving;
     SessionController* m_controller = nullptr;
     QString m_fullPath;
     // Every change runs on the thread that made the listing, inside the views' announcements.

@@ -2,6 +2,8 @@
 
 #include "model/SessionController.h"
 
+#include <algorithm>
+
 FileDisplayController::FileDisplayController()
     : m_currentDirectory(QLatin1String(""))
     , m_collection(FileDisplayCollection::create())
@@ -45,18 +47,45 @@ std::shared_ptr<FileDisplayCollection> FileDisplayController::currentFileViewDat
     return registered(m_currentDirectory);
 }
 
+std::shared_ptr<FileDisplayCollection> FileDisplayController::receiving()
+{
+    auto listing = registered(m_processPath);
+    if (!listing || std::find(m_receiving.begin(), m_receiving.end(), listing) != m_receiving.end())
+        return listing;
+    listing->beginReceiving();
+    m_receiving.push_back(listing);
+    return listing;
+}
+
 void FileDisplayController::addFileDisplay(QStringView line)
 {
     m_affinity.assertOwnerThread(Q_FUNC_INFO);
-    if (const auto listing = registered(m_processPath))
+    if (const auto listing = receiving())
         listing->addFileDisplay(line);
 }
 
 void FileDisplayController::addFileDisplayEnd()
 {
     m_affinity.assertOwnerThread(Q_FUNC_INFO);
-    if (const auto listing = registered(m_processPath))
+    if (const auto listing = receiving())
         listing->childrenSort();
+}
+
+void FileDisplayController::keepListings()
+{
+    m_affinity.assertOwnerThread(Q_FUNC_INFO);
+    for (const auto& listing : m_receiving)
+        listing->keepReceived();
+    m_receiving.clear();
+}
+
+void FileDisplayController::discardListings()
+{
+    m_affinity.assertOwnerThread(Q_FUNC_INFO);
+    // Last first: a listing that arrived inside an earlier one goes before that one is taken back.
+    for (auto listing = m_receiving.rbegin(); listing != m_receiving.rend(); ++listing)
+        (*listing)->dropReceived();
+    m_receiving.clear();
 }
 
 void FileDisplayController::updateAll()

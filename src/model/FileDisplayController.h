@@ -43,6 +43,9 @@ public:
     void addFileDisplay(QStringView line) override;
     // Sorts the listing registered under the process path.
     void addFileDisplayEnd() override;
+    void keepListings() override;
+    // Every listing that received lines since the last keep is as it was before them.
+    void discardListings() override;
     // The end of a received listing: no process path.
     void updateAll();
     // Empties the registry but for the root.
@@ -65,12 +68,16 @@ public:
 
 private:
     std::shared_ptr<FileDisplayCollection> registered(const QString& path) const;
+    // The listing under the process path, which a reply's lines go to; it can take them back.
+    std::shared_ptr<FileDisplayCollection> receiving();
 
     SessionController* m_controller = nullptr;
     QString m_currentDirectory;
     std::shared_ptr<FileDisplayCollection> m_collection;
     QString m_processPath;
     std::shared_ptr<PathRegistry> m_pathDictionary;
+    // The listings that received lines since the last keep or discard, in the order they did.
+    std::vector<std::shared_ptr<FileDisplayCollection>> m_receiving;
     // Every change runs on the thread that made the tree.
     ThreadAffinity m_affinity;
 };

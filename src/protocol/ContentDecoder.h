@@ -22,6 +22,8 @@ public:
     bool feed(QByteArrayView piece, QByteArray& out);
     // True when the encoded stream ended properly (always true for an unencoded body).
     bool finish() const;
+    // The body is compressed: a piece of it may give many times its size.
+    bool inflates() const { return m_kind != Kind::Identity; }
 
 private:
     enum class Kind { Identity, Gzip, Deflate };

@@ -26,9 +26,28 @@ void ExchangeThread::run(const std::function<void(HttpTransport&)>& job)
     m_job = &job;
     m_done = false;
     m_changed.notify_all();
-    m_changed.wait(lock, [this, &job] { return m_done && m_job == &job; });
+    for (;;) {
+        m_changed.wait(lock, [this, &job] { return m_step || (m_done && m_job == &job); });
+        if (!m_step)
+            break;
+        const auto& step = *m_step;
+        lock.unlock();
+        step();
+        lock.lock();
+        m_step = nullptr;
+        m_changed.notify_all();
+    }
     m_job = nullptr;
     m_changed.notify_all();
+}
+
+void ExchangeThread::handBack(const std::function<void()>& step)
+{
+    Q_ASSERT(std::this_thread::get_id() == m_thread.get_id());
+    std::unique_lock lock(m_mutex);
+    m_step = &step;
+    m_changed.notify_all();
+    m_changed.wait(lock, [this] { return !m_step; });
 }
 
 void ExchangeThread::loop()

@@ -20,8 +20,12 @@ public:
     ~ExchangeThread();
     Q_DISABLE_COPY_MOVE(ExchangeThread)
 
-    // Runs job on the exchange thread and returns when it has finished.
+    // Runs job on the exchange thread and returns when it has finished. Meanwhile the calling
+    // thread runs the steps the job hands back.
     void run(const std::function<void(HttpTransport&)>& job);
+    // Called by the job: runs step on the thread waiting in run, and returns when it has run. The
+    // results of a reply reach the client's caller this way while the reply still arrives.
+    void handBack(const std::function<void()>& step);
 
 private:
     void loop();
@@ -29,6 +33,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     const std::function<void(HttpTransport&)>* m_job = nullptr;
+    const std::function<void()>* m_step = nullptr; // handed back, not run yet
     bool m_done = false;
     bool m_quit = false;
     std::thread m_thread;

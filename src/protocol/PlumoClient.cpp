@@ -5,6 +5,7 @@
 #include "protocol/ExchangeThread.h"
 #include "protocol/HttpTransport.h"
 #include "protocol/ListingReceiver.h"
+#include "protocol/ListingReplyReader.h"
 #include "protocol/PlumoRequest.h"
 #include "protocol/ProtocolLog.h"
 #include "protocol/ResultTarget.h"
@@ -32,6 +33,9 @@ int timeoutMilliseconds(double seconds)
     const double ms = std::ceil(seconds * 1000);
     return ms >= double(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max() : int(ms);
 }
+
+// The bytes of a compressed body inflated at once.
+constexpr qsizetype kCompressedSlice = 2 * 1024;
 
 bool canStart(const QUrl& url)
 {
@@ -81,6 +85,8 @@ struct PlumoClient::Exchange
     ContentSink* contentReceiver = nullptr;
     const Progress* progress = nullptr;
     qint64 replyLimit = kDefaultReplyLimit;
+    // Hands the listing lines of the reply on as they arrive, on the exchange thread.
+    ListingReplyReader::Deliver deliverListing;
 
     bool transferred = false; // the reply arrived whole (whatever its HTTP status)
     bool sinkFailed = false; // the local receiver of a file refused its bytes (a full disk)
@@ -89,6 +95,7 @@ struct PlumoClient::Exchange
     XmlResponseScanner::Status status = XmlResponseScanner::Status::LoginFailed;
     QString failure; // why the command failed, in words for the user; empty when it did not
     std::optional<CertificateQuestion> untrusted; // the certificate that stopped the handshake
+    bool listed = false; // listing lines were handed on: they are to be kept or taken back
 
     void run(HttpTransport& transport);
 
@@ -143,9 +150,10 @@ void PlumoClient::Exchange::run(HttpTransport& transport)
         upload->open(QIODevice::ReadOnly);
     }
     const qint64 receivedBefore = contentReceiver ? contentReceiver->size() : 0;
-    QByteArray body;
     std::unique_ptr<ContentDecoder> decoder;
     std::unique_ptr<RetrReplyReader> retr;
+    std::unique_ptr<ListingReplyReader> text;
+    qint64 textSize = 0;
     QByteArray piece;
     const auto started = [&](const HttpTransport::Reply& reply) {
         decoder = std::make_unique<ContentDecoder>(reply.contentEncoding);
@@ -153,13 +161,30 @@ void PlumoClient::Exchange::run(HttpTransport& transport)
         if (contentReceiver) {
             retr = std::make_unique<RetrReplyReader>(*contentReceiver);
             retr->setEncoding(encoding);
+        } else {
+            text = std::make_unique<ListingReplyReader>(encoding, deliverListing);
+            textSize = 0;
         }
     };
     const auto readBody = [&](QByteArrayView received) {
-        if (!retr)
-            return decoder->feed(received, body) && body.size() <= replyLimit;
-        piece.clear();
-        return decoder->feed(received, piece) && retr->feed(piece);
+        // A compressed piece may inflate a hundredfold: taken a slice at a time, what is held of
+        // it stays small (the buffer keeps its capacity from one slice to the next).
+        const qsizetype slice = decoder->inflates() ? kCompressedSlice : received.size();
+        for (qsizetype at = 0; at < received.size(); at += slice) {
+            piece.resize(0);
+            if (!decoder->feed(received.sliced(at, std::min(slice, received.size() - at)), piece))
+                return false;
+            if (retr) {
+                if (!retr->feed(piece))
+                    return false;
+                continue;
+            }
+            textSize += piece.size();
+            if (textSize > replyLimit)
+                return false;
+            text->feed(piece);
+        }
+        return true;
     };
     const HttpTransport::Reply reply = transport.exchange(request, upload.get(), timeoutMilliseconds(request.timeout),
                                                           started, readBody, progress ? *progress : Progress());
@@ -179,19 +204,16 @@ void PlumoClient::Exchange::run(HttpTransport& transport)
         if (const XmlResponseScanner* header = retr->scanner())
             scanner.emplace(*header);
     } else if (transferred) {
-        QStringDecoder text = decoderFor(encoding);
-        scanner.emplace(text.decode(body), nullptr);
-        // The text holds all of it now: a listing's bytes need not stay for the scan.
-        body = QByteArray();
-        scanner->setWhole(whole);
-        status = scanner->scan();
+        status = text->finish(whole);
+        scanner.emplace(text->scanner());
     }
+    listed = text && text->hasDelivered();
     // Nothing of a failed command stays in the receiver.
     if (contentReceiver && (!transferred || status != XmlResponseScanner::Status::Done))
         contentReceiver->truncate(receivedBefore);
     untrusted = transport.untrustedCertificate();
     failure = failureOf(transport, reply, decoder ? decoded : true,
-                        retr ? retr->wasCutShort() : scanner && scanner->isCutShort(), retr && retr->sinkFailed());
+                        retr ? retr->wasCutShort() : text && text->wasCutShort(), retr && retr->sinkFailed());
 }
 
 PlumoClient::PlumoClient(ResultTarget* controller)
@@ -367,6 +389,10 @@ bool PlumoClient::send()
     exchange.contentReceiver = m_contentReceiver;
     exchange.progress = &m_progress;
     exchange.replyLimit = m_replyLimit;
+    // The caller's thread waits in the exchange and takes each piece of a listing to the model.
+    exchange.deliverListing = [this](const QList<ListingEvent>& events) {
+        m_exchangeThread->handBack([&] { onOwnerThread([&] { receiveListing(events); }); });
+    };
     if (!canStart(QUrl(exchange.request.url))) {
         qCDebug(lcProtocol) << "no connection can be made to" << exchange.request.url;
         m_lastFailure = MyUtil::localized("the URL is not an http or https address with a host");
@@ -389,6 +415,8 @@ bool PlumoClient::send()
     if (exchange.sinkFailed)
         return false;
     if (!exchange.scanner) {
+        if (exchange.listed)
+            onOwnerThread([&] { settleListings(false); });
         m_connect = false;
         disconnectedMainThread();
         return false;
@@ -419,6 +447,8 @@ bool PlumoClient::trustCertificate(const CertificateQuestion& question)
 
 void PlumoClient::reflectResults(const Exchange& exchange, const XmlResponseScanner& scanner)
 {
+    if (exchange.listed)
+        settleListings(exchange.status == XmlResponseScanner::Status::Done);
     switch (exchange.status) {
     case XmlResponseScanner::Status::LoginFailed:
         m_connect = false;
@@ -433,16 +463,37 @@ void PlumoClient::reflectResults(const Exchange& exchange, const XmlResponseScan
     if (scanner.command() == u"CONN")
         m_uploadLimit = scanner.uploadLimit();
     m_controller->setCurrentDirectory(scanner.currentDirectory());
+}
+
+void PlumoClient::receiveListing(const QList<ListingEvent>& events)
+{
     ListingReceiver* tree = m_controller->fileDisplayController();
     if (!tree)
         return;
-    for (const XmlResponseScanner::ListBlock& block : scanner.listBlocks()) {
-        tree->setProcessPath(block.path);
-        for (const QStringView line : block.lines)
-            tree->addFileDisplay(line);
-        if (block.complete)
+    for (const ListingEvent& event : events) {
+        switch (event.kind) {
+        case ListingEvent::Kind::Path:
+            tree->setProcessPath(event.text.toString());
+            break;
+        case ListingEvent::Kind::Line:
+            tree->addFileDisplay(event.text);
+            break;
+        case ListingEvent::Kind::End:
             tree->addFileDisplayEnd();
+            break;
+        }
     }
+}
+
+void PlumoClient::settleListings(bool keep)
+{
+    ListingReceiver* tree = m_controller->fileDisplayController();
+    if (!tree)
+        return;
+    if (keep)
+        tree->keepListings();
+    else
+        tree->discardListings();
 }
 
 void PlumoClient::onOwnerThread(const std::function<void()>& step)

@@ -6,6 +6,7 @@
 #include "protocol/ServerTrust.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -19,15 +20,17 @@ class ContentSink;
 class ExchangeThread;
 class ResultTarget;
 class XmlResponseScanner;
+struct ListingEvent;
 
 // The protocol client of one session. Each command is one POST; the call blocks until the reply
 // has been received and scanned, and answers whether the server did it. The HTTP exchanges run on
 // a thread of the client's own, which keeps connections open between commands where the server
-// allows; the results (current directory, listings) are handed to the result target before the
-// call returns, on the thread that made the client: a command issued from another thread (a
-// transfer's worker) waits while that thread takes them, so the model is only ever changed by its
-// owner. File contents stream in both directions. One caller at a time: a command issued while
-// another caller's command runs is refused (an assertion in debug builds), never queued or dropped.
+// allows; the results are handed to the result target on the thread that made the client: the
+// listings piece by piece while the reply arrives (kept or taken back at its end), the current
+// directory before the call returns. A command issued from another thread (a transfer's worker)
+// waits while that thread takes them, so the model is only ever changed by its owner. File contents stream in both
+// directions. One caller at a time: a command issued while another caller's command runs is refused (an assertion in
+// debug builds), never queued or dropped.
 class PlumoClient final
 {
 public:
@@ -117,6 +120,11 @@ private:
     // Asks the user about a certificate that did not verify; true when it is now trusted.
     bool trustCertificate(const CertificateQuestion& question);
     void reflectResults(const Exchange& exchange, const XmlResponseScanner& scanner);
+    // Hands a piece of a reply's listings to the result target's listing receiver.
+    void receiveListing(const QList<ListingEvent>& events);
+    // The reply whose listings were handed on ended: they stand when it ended well, else they are
+    // taken back.
+    void settleListings(bool keep);
     // Runs a step that touches the result target on the thread that made the client, waiting for
     // it when the command was issued elsewhere.
     void onOwnerThread(const std::function<void()>& step);

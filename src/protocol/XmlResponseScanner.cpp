@@ -1,5 +1,6 @@
 #include "protocol/XmlResponseScanner.h"
 
+#include "protocol/ListBlockScanner.h"
 #include "protocol/ProtocolLog.h"
 #include "util/Base64.h"
 #include "util/MyUtil.h"
@@ -7,26 +8,7 @@
 namespace {
 
 constexpr QStringView kTrue = u"TRUE";
-constexpr QStringView kListOpen = u"<list path=\"";
-constexpr QStringView kListPathEnd = u"\">";
-constexpr QStringView kListClose = u"</list>";
 constexpr QStringView kCommandResultClose = u"</command_result>";
-
-// Where the tag starts, in any letter case, at or after from; -1 when nowhere. Every tag of the
-// reply starts with a character that has no letter case ('<', '"' or a line feed), so the search
-// runs as a plain character search and compares the rest only where that character stands: a
-// listing reply holds a hundred thousand tags and more.
-qsizetype indexOfTag(QStringView text, QStringView tag, qsizetype from)
-{
-    const QChar first = tag.front();
-    Q_ASSERT(first.toLower() == first.toUpper());
-    const QStringView rest = tag.sliced(1);
-    for (qsizetype at = text.indexOf(first, from); at >= 0; at = text.indexOf(first, at + 1)) {
-        if (text.sliced(at + 1).startsWith(rest, Qt::CaseInsensitive))
-            return at;
-    }
-    return -1;
-}
 
 } // namespace
 
@@ -110,54 +92,36 @@ qsizetype XmlResponseScanner::scanResult(qsizetype& position)
     const qsizetype count = MyUtil::leadingInteger(scanValue(position, u"<result_count>", u"</result_count>"));
     m_resultCount = count;
     // The echoed word, not the word that was sent, decides what the blocks are.
-    const bool lists = m_command == u"CONN" || m_command == u"LIST";
-    const bool retrs = m_command == u"RETR";
-    for (qsizetype i = 0; i < count && (lists || retrs); ++i) {
-        if (!(lists ? scanListResult(position) : scanRetrResult(position)))
-            break;
+    if (m_command == u"CONN" || m_command == u"LIST") {
+        scanListResults(position, count);
+    } else if (m_command == u"RETR") {
+        for (qsizetype i = 0; i < count; ++i) {
+            if (!scanRetrResult(position))
+                break;
+        }
     }
     return count;
 }
 
-bool XmlResponseScanner::scanListResult(qsizetype& position)
+void XmlResponseScanner::scanListResults(qsizetype position, qsizetype count)
 {
-    const qsizetype open = indexOfTag(m_xmlString, kListOpen, position);
-    if (open < 0) {
-        position = m_xmlString.size();
-        return false;
-    }
-    const qsizetype pathStart = open + kListOpen.size();
-    qsizetype pathEnd = indexOfTag(m_xmlString, kListPathEnd, pathStart);
-    if (pathEnd < 0) {
-        pathEnd = m_xmlString.size();
-        m_cutShort = true;
-    }
-    ListBlock block;
-    block.path = m_xmlString.mid(pathStart, pathEnd - pathStart);
-    qCDebug(lcProtocol, "Processing = \"%s\"", qUtf8Printable(block.path));
-
-    const qsizetype bodyStart = std::min(pathEnd + kListPathEnd.size(), m_xmlString.size());
-    qsizetype close = indexOfTag(m_xmlString, kListClose, bodyStart);
-    if (close < 0) {
-        close = m_xmlString.size();
-        m_cutShort = true;
-    }
-    position = close;
-    scanPath(QStringView(m_xmlString).sliced(bodyStart, close - bodyStart), block);
-    block.complete = m_command == u"CONN";
-    m_listBlocks.append(std::move(block));
-    return true;
-}
-
-void XmlResponseScanner::scanPath(QStringView body, ListBlock& block)
-{
-    qsizetype position = 0;
-    for (;;) {
-        const QStringView line = valueAt(body, position, u"<path>", u"</path>");
-        // An empty path element ends the block.
-        if (line.isEmpty())
-            return;
-        block.lines.append(line);
+    ListBlockScanner blocks(count, m_command == u"CONN");
+    QList<ListingEvent> events;
+    blocks.scan(QStringView(m_xmlString).sliced(position), true, m_whole, events);
+    m_cutShort = blocks.isCutShort();
+    for (const ListingEvent& event : std::as_const(events)) {
+        switch (event.kind) {
+        case ListingEvent::Kind::Path:
+            m_listBlocks.append({ event.text.toString(), {}, false });
+            qCDebug(lcProtocol, "Processing = \"%s\"", qUtf8Printable(m_listBlocks.last().path));
+            break;
+        case ListingEvent::Kind::Line:
+            m_listBlocks.last().lines.append(event.text);
+            break;
+        case ListingEvent::Kind::End:
+            m_listBlocks.last().complete = true;
+            break;
+        }
     }
 }
 

@@ -71,8 +71,8 @@ private:
     bool scanCommand(qsizetype& position);
     void scanCurrentDirectory(qsizetype& position);
     qsizetype scanResult(qsizetype& position);
-    bool scanListResult(qsizetype& position);
-    static void scanPath(QStringView body, ListBlock& block);
+    // The list blocks from position on, as the reply's blocks are read as they arrive.
+    void scanListResults(qsizetype position, qsizetype count);
     bool scanRetrResult(qsizetype& position);
 
     QString m_xmlString;

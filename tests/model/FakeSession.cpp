@@ -53,6 +53,8 @@ bool FakeSession::clientList(const QString& path)
     m_tree.setProcessPath(path);
     for (const QString& line : *served)
         m_tree.addFileDisplay(line);
+    // The reply ended well: its lines stand.
+    m_tree.keepListings();
     return true;
 }
 

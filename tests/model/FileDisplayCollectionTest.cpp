@@ -34,6 +34,38 @@ QStringList childNames(const FileDisplayCollection& listing)
     return names;
 }
 
+// The root the relisting tests start from: directories a, d and h, files f and g.
+Lines sampleRoot()
+{
+    return { FakeSession::directoryLine(QStringLiteral("a")), FakeSession::directoryLine(QStringLiteral("d")),
+             FakeSession::fileLine(QStringLiteral("f")), FakeSession::fileLine(QStringLiteral("g")),
+             FakeSession::directoryLine(QStringLiteral("h")) };
+}
+
+// A listing as the views and the next listing see it: each child (the object, its kind, date and
+// size), the rows and the listings registered under the children's paths.
+QStringList stateOf(FileDisplayController& tree, const FileDisplayCollection& listing)
+{
+    QStringList state;
+    for (qsizetype i = 0; i < listing.count(); ++i) {
+        const FileDisplay* child = listing.objectAtIndex(i);
+        state.append(QStringLiteral("%1 %2 %3 %4 %5")
+                         .arg(quintptr(child), 0, 16)
+                         .arg(child->fileModeString(), child->fileName(), child->fileDate())
+                         .arg(child->fileSize()));
+    }
+    state.append(u"rows: " + rowNames(listing).join(u' '));
+    const QString current = tree.currentDirectory();
+    for (const char* path : { "/a", "/d", "/f", "/h", "/n" }) {
+        tree.setCurrentDirectory(QString::fromLatin1(path));
+        state.append(QStringLiteral("%1 %2")
+                         .arg(QLatin1StringView(path))
+                         .arg(quintptr(tree.currentFileViewDataSource().get()), 0, 16));
+    }
+    tree.setCurrentDirectory(current);
+    return state;
+}
+
 // A session window with its tree; the root lists what the test serves for "/".
 struct Window
 {
@@ -50,6 +82,12 @@ struct Window
         QVERIFY(listing);
         QVERIFY(session.refresh(*listing));
         session.clear();
+    }
+    // The root of sampleRoot, and "/a" holding the file x.
+    void listSample()
+    {
+        list(QStringLiteral("/"), sampleRoot());
+        list(QStringLiteral("/a"), { FakeSession::fileLine(QStringLiteral("x")) });
     }
 };
 
@@ -71,14 +109,69 @@ private slots:
         QCOMPARE(listing->directoryCount(), 0);
     }
 
+    // A reply whose lines arrived and then failed (cut short) leaves the listing as it was before
+    // them: the same children with their own attributes, the rows, the registered listings, and
+    // the previous children still waiting to be matched by the next listing.
+    void aReplyTakenBackLeavesTheListingAsItWas_data()
+    {
+        QTest::addColumn<bool>("relisting"); // the listing was invalidated first, as for a LIST
+        QTest::addColumn<Lines>("lines");
+        QTest::addColumn<bool>("complete"); // the reply's block ended, as a login's does
+        const Lines same { FakeSession::directoryLine(QStringLiteral("a")),
+                           FakeSession::directoryLine(QStringLiteral("d")), FakeSession::fileLine(QStringLiteral("f")),
+                           FakeSession::fileLine(QStringLiteral("g")),
+                           FakeSession::directoryLine(QStringLiteral("h")) };
+        const Lines changed { FakeSession::directoryLine(QStringLiteral("a"), QStringLiteral("Feb  1 10:00")),
+                              FakeSession::fileLine(QStringLiteral("d")),
+                              FakeSession::directoryLine(QStringLiteral("f")),
+                              FakeSession::fileLine(QStringLiteral("g"), 99),
+                              FakeSession::directoryLine(QStringLiteral("n")),
+                              FakeSession::directoryLine(QStringLiteral("h")),
+                              FakeSession::directoryLine(QStringLiteral("h")) };
+        QTest::newRow("relisting: the same lines") << true << sampleRoot() << false;
+        QTest::newRow("relisting: refreshed, kinds swapped, new and twice-listed names") << true << changed << false;
+        QTest::newRow("relisting: sorted at the block's end") << true << changed << true;
+        QTest::newRow("a login's block added to a listing, sorted") << false << changed << true;
+    }
+    void aReplyTakenBackLeavesTheListingAsItWas()
+    {
+        QFETCH(bool, relisting);
+        QFETCH(Lines, lines);
+        QFETCH(bool, complete);
+        Window w;
+        w.listSample();
+        FileDisplay* a = w.root.fileDisplay(u"a");
+        FileDisplay* g = w.root.fileDisplay(u"g");
+        if (relisting)
+            w.root.invalidate();
+        const QStringList before = stateOf(w.tree, w.root);
+
+        w.tree.setProcessPath(QStringLiteral("/"));
+        for (const QString& line : lines)
+            w.tree.addFileDisplay(line);
+        if (complete)
+            w.tree.addFileDisplayEnd();
+        w.tree.discardListings();
+        QCOMPARE(stateOf(w.tree, w.root), before);
+
+        if (!relisting)
+            return;
+        // The next reply that stands matches the same previous children.
+        w.tree.setProcessPath(QStringLiteral("/"));
+        w.tree.addFileDisplay(FakeSession::directoryLine(QStringLiteral("a")));
+        w.tree.addFileDisplay(FakeSession::fileLine(QStringLiteral("g")));
+        w.tree.keepListings();
+        w.root.updateAll();
+        QCOMPARE(childNames(w.root), QStringList({ "a", "g" }));
+        QCOMPARE(w.root.fileDisplay(u"a"), a);
+        QCOMPARE(a->asCollection()->count(), 1);
+        QCOMPARE(w.root.fileDisplay(u"g"), g);
+    }
+
     void relistingKeepsObjects()
     {
         Window w;
-        w.list(QStringLiteral("/"),
-               { FakeSession::directoryLine(QStringLiteral("a")), FakeSession::directoryLine(QStringLiteral("d")),
-                 FakeSession::fileLine(QStringLiteral("f")), FakeSession::fileLine(QStringLiteral("g")),
-                 FakeSession::directoryLine(QStringLiteral("h")) });
-        w.list(QStringLiteral("/a"), { FakeSession::fileLine(QStringLiteral("x")) });
+        w.listSample();
         FileDisplay* a = w.root.fileDisplay(u"a");
         FileDisplay* x = a->asCollection()->objectAtIndex(0);
         FileDisplay* d = w.root.fileDisplay(u"d");

@@ -170,6 +170,57 @@ private slots:
         QTRY_COMPARE(session.target.disconnects, 1);
     }
 
+    // Lines arrive while the reply does; a reply that fails after some of them (cut short, or
+    // over the size limit) has them taken back, and one whose characters are split between the
+    // pieces reads them whole.
+    void listingsArriveAsTheReplyDoes_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<qsizetype>("pieceSize");
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<bool>("done");
+        QTest::addColumn<QString>("lastLine");
+        QByteArray lines;
+        for (int i = 0; i < 200; ++i)
+            lines += "<path>-rw-r--r-- 1 u g 3 Jan  1  2020 f" + QByteArray::number(i) + ".txt</path>\n";
+        const QByteArray list = reply("LIST", "<list path=\"/home\">" + lines + "</list>");
+        const QByteArray answer = CannedResponder::response(list);
+        QTest::newRow("whole, in pieces") << answer << qsizetype(4096) << PlumoClient::kDefaultReplyLimit << true
+                                          << "-rw-r--r-- 1 u g 3 Jan  1  2020 f199.txt";
+        QTest::newRow("cut short mid-listing")
+            << answer.chopped(100) << qsizetype(4096) << PlumoClient::kDefaultReplyLimit << false << "";
+        QTest::newRow("over the size limit after some lines")
+            << answer << qsizetype(4096) << qint64(list.size() / 2) << false << "";
+        const QByteArray japanese = reply("LIST",
+                                          "<list path=\"/home\"><path>-rw-r--r-- 1 u g 3 Jan  1  2020 "
+                                          "\x93\xfa\x96\x7b.txt</path></list>");
+        QTest::newRow("Shift_JIS characters split between pieces")
+            << CannedResponder::response(japanese, { { "Content-Type", "text/html; charset=Shift_JIS" } })
+            << qsizetype(3) << PlumoClient::kDefaultReplyLimit << true
+            << QStringLiteral("-rw-r--r-- 1 u g 3 Jan  1  2020 日本.txt");
+    }
+    void listingsArriveAsTheReplyDoes()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(qsizetype, pieceSize);
+        QFETCH(qint64, limit);
+        QFETCH(bool, done);
+        QFETCH(QString, lastLine);
+        Session session;
+        session.target.account.timeout = 5;
+        session.responder.script(
+            { CannedResponder::response(kConnReply), CannedResponder::trickled(answer, pieceSize, 1) });
+        QVERIFY(session.client.connect(true));
+        session.target.events.clear();
+        session.client.setReplyLimit(limit);
+        QCOMPARE(session.client.list(QStringLiteral("/home")), done);
+        QCOMPARE(session.target.events.isEmpty(), !done);
+        QCOMPARE(session.target.events.value(session.target.events.size() - 1).remove(QStringLiteral("line:")),
+                 lastLine);
+        // The failed replies had lines handed on before they failed.
+        QCOMPARE(session.target.discards, done ? 0 : 1);
+    }
+
     void commandFailureKeepsSession()
     {
         Session session;
