@@ -120,6 +120,19 @@ void paste(SessionWindow& source, SessionWindow& target, Way way)
     source.verifyRestored();
 }
 
+// Moves the files the way says: up from or down into localRoot, or pasted into session from the
+// window from, which connects first.
+void carry(Way way, SessionWindow& session, SessionWindow& from, ScriptedPrompter& prompter, const QString& localRoot)
+{
+    if (way == Way::Copy || way == Way::Move) {
+        QVERIFY(from.start());
+        QVERIFY(from.connect());
+        paste(from, session, way);
+    } else {
+        transfer(session, prompter, way == Way::Upload, localRoot);
+    }
+}
+
 void clickCancel(SessionWindow& session)
 {
     QMetaObject::invokeMethod(session.window().ui().cancelButton, &QPushButton::click, Qt::BlockingQueuedConnection);
@@ -159,15 +172,8 @@ private:
         }
         QVERIFY(session.start());
         QVERIFY(session.connect());
-        if (pasted) {
-            QVERIFY(source.start());
-            QVERIFY(source.connect());
-            answerConflicts(prompter, u'o' + answers);
-            paste(source, session, way);
-        } else {
-            answerConflicts(prompter, answers);
-            transfer(session, prompter, way == Way::Upload, local.path());
-        }
+        answerConflicts(prompter, pasted ? u'o' + answers : answers);
+        carry(way, session, source, prompter, local.path());
         if (QTest::currentTestFailed())
             return;
 
@@ -250,22 +256,16 @@ private slots:
         const QStringList sourceBefore = treeOf(source);
         QVERIFY(session.start());
         QVERIFY(session.connect());
-        if (way == Way::Move) {
-            QVERIFY(from.start());
-            QVERIFY(from.connect());
-            // Merged into the folder of that name.
+        // A move merges into the folder of that name.
+        if (way == Way::Move)
             prompter.answerSkipOrOverwrite(false);
-        }
         prompter.answerSkipOrOverwrite(false);
         prompter.onConflict([&](const QString& path) {
             if (path.endsWith(QStringLiteral("a05.txt")))
                 clickCancel(session);
         });
 
-        if (way == Way::Move)
-            paste(from, session, way);
-        else
-            transfer(session, prompter, way == Way::Upload, local.path());
+        carry(way, session, from, prompter, local.path());
         if (QTest::currentTestFailed())
             return;
 
@@ -318,13 +318,7 @@ private slots:
             const QStringList sourceBefore = treeOf(source);
             QVERIFY(session.start());
             QVERIFY(session.connect());
-            if (way == Way::Move) {
-                QVERIFY(from.start());
-                QVERIFY(from.connect());
-                paste(from, session, way);
-            } else {
-                transfer(session, prompter, true, local.path());
-            }
+            carry(way, session, from, prompter, local.path());
             if (QTest::currentTestFailed())
                 return;
 
