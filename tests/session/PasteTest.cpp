@@ -148,6 +148,8 @@ private slots:
         QTest::newRow("merge into a folder") << "sd" << false << "sd/" << tree + QStringList { "sd/old.txt" } << true;
         QTest::newRow("a folder replaces a file") << "sd" << true << "sd" << tree << false;
         QTest::newRow("a file replaces a folder") << "sd" << false << "sd/f.txt/" << tree << true;
+        QTest::newRow("a file replaces an empty folder")
+            << "s.txt" << false << "s.txt/" << QStringList { "s.txt" } << true;
     }
     void pasteBetweenServers()
     {
